@@ -1626,27 +1626,30 @@ void BubbleRow::paintFoot(Painting &g) const {
         double size = 0;
         QColor color;
         QString text;
-        int mark = 0; // 2: two checks
     };
     std::vector<Bit> bits;
     if (failed)
-        bits.push_back({&lucide::circleAlert, 12, danger, {}, 0});
+        bits.push_back({&lucide::circleAlert, 12, danger, {}});
     if (msg.encrypted)
-        bits.push_back({&lucide::lock, 11, faint, {}, 0});
+        bits.push_back({&lucide::lock, 11, faint, {}});
     if (msg.via && *msg.via == QLatin1String("net"))
-        bits.push_back({&lucide::globe, 11, faint, {}, 0});
-    bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words, 0});
+        bits.push_back({&lucide::globe, 11, faint, {}});
+    bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words});
     const DeliveryMark mark = deliveryMarkOf(msg);
     const QColor markColor = markIsAccent(msg) ? colorAt(this, "app-accent", QColor(0x4F5BD5)) : faint;
     if (mark == DeliveryMark::clock)
-        bits.push_back({&lucide::clock, 14, markColor, {}, 0});
+        bits.push_back({&lucide::clock, 14, markColor, {}});
     else if (mark == DeliveryMark::check)
-        bits.push_back({&lucide::check, 14, markColor, {}, 0});
+        bits.push_back({&lucide::check, 14, markColor, {}});
     else if (mark == DeliveryMark::doubleCheck)
-        bits.push_back({&lucide::check, 14, markColor, {}, 2});
+        bits.push_back({&lucide::checkCheck, 14, markColor, {}});
+    _footIcons.clear();
     double total = 0;
-    for (const Bit &b : bits)
-        total += b.size + (b.mark == 2 ? 5 : 0) + 4;
+    for (const Bit &b : bits) {
+        total += b.size + 4;
+        if (b.icon)
+            _footIcons.append(b.icon);
+    }
     total -= 4;
     // In the row's own (mirrored) coordinates.
     const QRect foot = mirrored(l.foot);
@@ -1654,13 +1657,11 @@ void BubbleRow::paintFoot(Painting &g) const {
     double x = fromRight ? foot.right() + 1 - total : foot.left();
     p.setFont(m.xs);
     for (const Bit &b : bits) {
-        const double w = b.size + (b.mark == 2 ? 5 : 0);
+        const double w = b.size;
         const QRectF box(x, foot.top() + (foot.height() - (b.icon ? b.size : fm.height())) / 2, w,
                          b.icon ? b.size : fm.height());
         if (b.icon) {
             paintIcon(p, *b.icon, QRectF(box.topLeft(), QSizeF(b.size, b.size)), b.color, false);
-            if (b.mark == 2)
-                paintIcon(p, *b.icon, QRectF(box.topLeft() + QPointF(5, 0), QSizeF(b.size, b.size)), b.color, false);
         } else {
             p.setPen(b.color);
             p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, b.text);

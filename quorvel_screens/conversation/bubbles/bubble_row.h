@@ -242,6 +242,8 @@ public:
     Corners corners() const;       // in pixels
     QRect bubbleRect() const;      // the column's box, in the row
     QString reactionsText() const; // "" without reactions
+    // The icons of the foot line as last painted, in order.
+    const QList<const stelvane::icons::LucideIcon *> &footIcons() const { return _footIcons; }
     LinkedText *text() const { return _text; }
     // The locked words of a message that could not be read, selectable as
     // words are; none for a message that was read.
@@ -337,6 +339,7 @@ private:
     BubbleDeps _deps;
     BubbleInput _in;
     BubbleWords _words;
+    mutable QList<const stelvane::icons::LucideIcon *> _footIcons;
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
     QPointer<LinkedText> _locked;

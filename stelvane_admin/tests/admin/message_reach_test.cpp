@@ -29,6 +29,7 @@
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "quorvel_screens/kit/sideways_scroll.h"
@@ -320,6 +321,48 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
             })) << c.every << "/" << c.own << ": " << got.name().toStdString();
         }
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-own-bubble-colour"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The foot of an own message marks how far it went: a clock while it
+// goes, one check once sent, the double check once delivered or read.
+TEST(MessageReach, AnOwnMessagesFootMarksHowFarItWentOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        namespace lucide = stelvane::icons::lucide;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        struct Case {
+            const char *state;
+            const stelvane::icons::LucideIcon *mark;
+        };
+        const Case cases[] = {{"sent", &lucide::check}, {"delivered", &lucide::checkCheck}, {"read", &lucide::checkCheck}};
+        int at = 0;
+        for (const Case &c : cases)
+            stelvane::testing::waitFor(core.phone->netTextOut(
+                QStringLiteral("@ann"), QStringLiteral("went ") + QString::fromLatin1(c.state), now - 4 * 3'600'000 + 3'600'000 * at++, // each ends its own run
+                QStringLiteral("f-") + QString::fromLatin1(c.state), QString::fromLatin1(c.state)));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.state);
+            const QString words = QStringLiteral("went ") + QString::fromLatin1(c.state);
+            bubbles::BubbleRow *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                row = bubbleOf(client, words);
+                if (row)
+                    row->grab();
+                return row && !row->footIcons().isEmpty();
+            }));
+            EXPECT_EQ(row->footIcons().back(), c.mark);
+            EXPECT_EQ(std::count(row->footIcons().begin(), row->footIcons().end(), c.mark), 1) << "one mark";
+        }
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
