@@ -380,9 +380,9 @@ void BubbleRow::setInput(BubbleInput input) {
     if (_in.footText) {
         // The foot's marks are read before its words, as they stand.
         if (_in.message.encrypted)
-            said += QStringLiteral(", Encrypted");
+            said += QStringLiteral(", ") + stelvane::words::t(QStringLiteral("Encrypted"));
         if (_in.message.via && *_in.message.via == QLatin1String("net"))
-            said += QStringLiteral(", Sent over the internet");
+            said += QStringLiteral(", ") + stelvane::words::t(QStringLiteral("Sent over the internet"));
         said += QStringLiteral(", ") + *_in.footText;
     }
     if (!_folds.isEmpty())
@@ -544,7 +544,7 @@ MediaLook BubbleRow::mediaLook() const {
     const Metrics m = metrics();
     look.radius = m.large;
     look.maxWidth = std::max(40.0, width() * 0.62);
-    look.from = mine ? std::optional<QString>(QStringLiteral("You")) : _in.senderName;
+    look.from = mine ? std::optional<QString>(stelvane::words::t(QStringLiteral("You"))) : _in.senderName;
     return look;
 }
 
@@ -789,6 +789,14 @@ double BubbleRow::bigEmojiPx() const {
 
 bool BubbleRow::boxed() const { return !layoutFor(std::max(width(), 200)).box.isEmpty(); }
 
+QStringList BubbleRow::pillWords() const {
+    QStringList out;
+    for (const QString &w : layoutFor(std::max(width(), 200)).pillWords)
+        if (!w.isEmpty())
+            out << w;
+    return out;
+}
+
 Corners BubbleRow::corners() const {
     const Metrics m = metrics();
     return cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, m.large, m.small);
@@ -930,7 +938,7 @@ void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
             if (p && !p->failed()) {
                 s = p->sizeAt(w);
             } else {
-                l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
+                l.pillWords[i] = part.name.value_or(stelvane::words::t(QStringLiteral("Picture")));
                 s = c.pill(l.pillWords[i], m);
             }
         } else if ((v == PartView::video || v == PartView::voice) && i < int(_media.size()) && _media[i]) {
@@ -940,9 +948,9 @@ void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
             s = QSizeF(std::min(c.maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
             ++pill;
         } else {
-            l.pillWords[i] = v == PartView::video   ? QStringLiteral("Video")
-                             : v == PartView::voice ? QStringLiteral("Voice message")
-                                                    : part.name.value_or(QStringLiteral("Attachment"));
+            l.pillWords[i] = v == PartView::video   ? stelvane::words::t(QStringLiteral("Video"))
+                             : v == PartView::voice ? stelvane::words::t(QStringLiteral("Voice message"))
+                                                    : part.name.value_or(stelvane::words::t(QStringLiteral("Attachment")));
             s = c.pill(l.pillWords[i], m);
         }
         c.add(s, &l.parts[i], c.gap);
@@ -1603,7 +1611,7 @@ void BubbleRow::paintHiddenInk(Painting &g, const QPainterPath &path) const {
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(onGround);
-    p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
+    p.drawText(mirrored(l.box), Qt::AlignCenter, stelvane::words::t(QStringLiteral("Tap to reveal")));
 }
 
 // The foot line: built from the end side for outgoing messages, the start for

@@ -239,6 +239,7 @@ public:
     const BubbleWords &words() const { return _words; }
     double bigEmojiPx() const;     // 0: the words are in a box
     bool boxed() const;            // the words or the missing pill sit in a box
+    QStringList pillWords() const; // the words of its painted pills, in order
     Corners corners() const;       // in pixels
     QRect bubbleRect() const;      // the column's box, in the row
     QString reactionsText() const; // "" without reactions

@@ -62,6 +62,7 @@
 #include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_messaging/spaces/card_media.h"
 #include "stelvane_voice/video/video_engine.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -70,6 +71,7 @@
 #include "quorvel_screens/recordings/video_controls.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QImage>
 #include <QApplication>
 #include <QLabel>
@@ -321,6 +323,60 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
             })) << c.every << "/" << c.own << ": " << got.name().toStdString();
         }
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-own-bubble-colour"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The words a chat paints itself come from the app's word table: a message
+// that came without its content, and the time of a message scheduled in
+// the chat, with its name put in after the look-up.
+TEST(MessageReach, AChatsPaintedWordsComeFromTheWordTableOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.scheduled);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("w-1")));
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QString(), now - 30'000,
+                                                         QStringLiteral("w-2")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        static const QHash<QString, QString> german{
+            {QStringLiteral("Attachment"), QStringLiteral("Anhang")},
+            {QStringLiteral("Today"), QStringLiteral("Heute")},
+            {QStringLiteral("Tomorrow"), QStringLiteral("Morgen")},
+            {QStringLiteral("Scheduled for {label}"), QStringLiteral("Geplant für {label}")},
+        };
+        struct Table {
+            Table() { stelvane::words::setTranslator([](const QString &text) { return german.value(text, text); }); }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        core.scheduled->add(quorvel::ScheduleTarget{QStringLiteral("text"), QStringLiteral("@ann"), QStringLiteral("@ann")},
+                            QStringLiteral("see you soon"), QDateTime::currentDateTime().addSecs(3600));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        QStringList pills;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *empty = bubbleOf(client, QString());
+            pills = empty ? empty->pillWords() : QStringList();
+            return !pills.isEmpty();
+        }));
+        EXPECT_EQ(pills, QStringList{QStringLiteral("Anhang")});
+        QLabel *when = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *l : client->findChildren<QLabel *>(QStringLiteral("scheduled-when")))
+                if (l->isVisibleTo(client))
+                    when = l;
+            return when != nullptr;
+        }));
+        const QString day = when->text().section(QStringLiteral(", "), 0, 0);
+        EXPECT_TRUE(day == QStringLiteral("Heute") || day == QStringLiteral("Morgen")) << when->text().toStdString();
+        EXPECT_EQ(when->parentWidget()->accessibleName(),
+                  QStringLiteral("Geplant für ") + when->text() + QStringLiteral(": see you soon"));
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
