@@ -151,6 +151,7 @@ struct PaintedFigure {
     // The link badge at the face's lower start corner, when there is one.
     QString link;
     QRectF badge;
+    double level = 0; // the voice level its ring was drawn for
 };
 
 // One bubble as last painted: its box, where its words lie in it, and the
