@@ -686,6 +686,11 @@ void OpenSpaceView::_sayButtons() {
 bool OpenSpaceView::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange)
         _placeChildren();
+    // Shown for the first time, the floor has the keys: W A S D walk at once.
+    if (e->type() == QEvent::Show && !_shownOnce) {
+        _shownOnce = true;
+        setFocus(Qt::OtherFocusReason);
+    }
     // The walking keys reach the floor before the window's shortcuts.
     if (e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);

@@ -262,6 +262,7 @@ private:
     FloorBubbles *_bubbles = nullptr;
     QSet<int> _held;
     bool _moved = false;
+    bool _shownOnce = false; // the floor takes the keys when it first shows
     mutable std::optional<qint64> _hintFadeFrom; // when walking on a connected call was first seen
     bool _dragging = false;
     QPointF _pressAt;
