@@ -1215,8 +1215,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.partFolder = _services.partFolder;
         // A friend chat's "Files", picked on this computer.
         services.pickFiles = [host = consoleFiles()] { return pickedPaths(host); };
-        // They go to a friend into the user's space for them; a friend's card
-        // brings its files from the store as it stands.
+        // Files to a friend go into the user's space for them; a card brings its files from the store.
         services.friendFiles = _services.friendFiles;
         services.cardFiles = _services.files;
         services.openCardFile = _services.openFile;
