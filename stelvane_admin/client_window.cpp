@@ -1207,6 +1207,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.friends = people.friends;
         services.buddies = people.buddies;
         services.memory = _scrollMemory.get();
+        services.pictureShapes = _pictureShapes;
         services.sounds = _services.sounds;
         services.moves = _services.moves;
         services.scheduled = _services.scheduled;
@@ -1214,8 +1215,7 @@ void ClientHost::useThreadScreen(const quorvel::PeopleServices &people) {
         services.partFolder = _services.partFolder;
         // A friend chat's "Files", picked on this computer.
         services.pickFiles = [host = consoleFiles()] { return pickedPaths(host); };
-        // They go to a friend into the user's space for them; a friend's card
-        // brings its files from the store as it stands.
+        // Files to a friend go into the user's space for them; a card brings its files from the store.
         services.friendFiles = _services.friendFiles;
         services.cardFiles = _services.files;
         services.openCardFile = _services.openFile;

@@ -5,6 +5,7 @@
 
 #include "stelvane_admin/client_root.h"
 
+#include "quorvel_screens/conversation/bubbles/picture_shapes.h"
 #include "quorvel_screens/conversation/scroll_memory.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "stelvane_notes/src/editor/view/input/clipboard_text.h"
@@ -206,6 +207,9 @@ private:
     std::shared_ptr<stelvane::notes::view::PreviewStates> _notePreviews;
     std::shared_ptr<quorvel::conversation::ScrollMemory> _scrollMemory =
         std::make_shared<quorvel::conversation::ScrollMemory>();
+    // The shapes of the pictures this client's chats have drawn.
+    std::shared_ptr<quorvel::conversation::bubbles::PictureShapes> _pictureShapes =
+        std::make_shared<quorvel::conversation::bubbles::PictureShapes>();
 };
 
 // The host as the console's screens find it.

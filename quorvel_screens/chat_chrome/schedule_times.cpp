@@ -1,6 +1,7 @@
 #include "quorvel_screens/chat_chrome/schedule_times.h"
 
 #include "quorvel_screens/kit/common.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel::chat_chrome {
 
@@ -36,13 +37,14 @@ QString scheduleWhen(const QDateTime &time, const QDateTime &now) {
     const qint64 days = now.date().daysTo(time.date());
     QString day;
     if (days == 0)
-        day = QStringLiteral("Today");
+        day = stelvane::words::t(QStringLiteral("Today"));
     else if (days == 1)
-        day = QStringLiteral("Tomorrow");
+        day = stelvane::words::t(QStringLiteral("Tomorrow"));
     else if (days >= 2 && days <= 6)
-        day = QString::fromLatin1(kWeekdays[time.date().dayOfWeek() - 1]);
+        day = stelvane::words::t(QString::fromLatin1(kWeekdays[time.date().dayOfWeek() - 1]));
     else
-        day = QString::fromLatin1(kMonths[time.date().month() - 1]) + u' ' + QString::number(time.date().day());
+        day = stelvane::words::t(QString::fromLatin1(kMonths[time.date().month() - 1])) + u' ' +
+              QString::number(time.date().day());
     return day + QStringLiteral(", ") + kit::common::clock(time);
 }
 
@@ -61,11 +63,12 @@ std::vector<ScheduleTime::Day> ScheduleTime::days() const {
         const QDate d = _now.date().addDays(i);
         QString label;
         if (i == 0)
-            label = QStringLiteral("Today");
+            label = stelvane::words::t(QStringLiteral("Today"));
         else if (i == 1)
-            label = QStringLiteral("Tomorrow");
+            label = stelvane::words::t(QStringLiteral("Tomorrow"));
         else
-            label = QString::fromLatin1(kWeekdays[d.dayOfWeek() - 1]).left(3) + u' ' + QString::number(d.day());
+            label = stelvane::words::t(QString::fromLatin1(kWeekdays[d.dayOfWeek() - 1]).left(3)) + u' ' +
+                    QString::number(d.day());
         out.push_back({label, QStringLiteral("schedule-day-%1").arg(i), d, d == _at.date()});
     }
     return out;
@@ -88,8 +91,8 @@ QString ScheduleTime::minuteText() const {
 
 QString ScheduleTime::status() const {
     if (canSchedule())
-        return QStringLiteral("Sends ") + scheduleWhen(_at, _now);
-    return QStringLiteral("That time has passed. Pick a later one.");
+        return stelvane::words::t(QStringLiteral("Sends {label}"), {{QStringLiteral("label"), scheduleWhen(_at, _now)}});
+    return stelvane::words::t(QStringLiteral("That time has passed. Pick a later one."));
 }
 
 } // namespace quorvel::chat_chrome

@@ -10,6 +10,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -84,9 +85,10 @@ void ScheduledRow::setMessage(ScheduledMessage message) {
 }
 
 void ScheduledRow::fill() {
-    setAccessibleName(QStringLiteral("Scheduled for ") + whenText() + QStringLiteral(": ") + _message.text);
+    setAccessibleName(stelvane::words::t(QStringLiteral("Scheduled for {label}"), {{QStringLiteral("label"), whenText()}}) +
+                      QStringLiteral(": ") + _message.text);
     _icon->setIcon(failed() ? lucide::circleAlert : lucide::clock);
-    _when->setText(failed() ? QStringLiteral("Not sent") : whenText());
+    _when->setText(failed() ? stelvane::words::t(QStringLiteral("Not sent")) : whenText());
     restyle();
     elide();
 }
@@ -101,7 +103,7 @@ QSize ScheduledRow::sizeHint() const {
 void ScheduledRow::openMenu() {
     QPointer<ScheduledRow> self(this);
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Scheduled for ") + whenText();
+    o.title = stelvane::words::t(QStringLiteral("Scheduled for {label}"), {{QStringLiteral("label"), whenText()}});
     kit::common::showChoices(this,
                              {kit::Choice{QStringLiteral("Send now"), lucide::send,
                                           [self] {

@@ -4,6 +4,7 @@
 #include "quorvel_screens/chat_chrome/schedule_times.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -56,7 +57,8 @@ void scheduleAt(QPointer<QWidget> context, QPointer<Scheduled> store, const std:
     if (onScheduled)
         onScheduled();
     if (context && context->isVisible())
-        kit::common::toast(context, QStringLiteral("Scheduled for ") + scheduleWhen(at, QDateTime::currentDateTime()));
+        kit::common::toast(context, stelvane::words::t(QStringLiteral("Scheduled for {label}"),
+                                                       {{QStringLiteral("label"), scheduleWhen(at, QDateTime::currentDateTime())}}));
 }
 
 } // namespace

@@ -1541,6 +1541,7 @@ conversation::TextPillDeps textPills(const conversation::ThreadServices &service
 conversation::bubbles::BubbleDeps ThreadScreen::bubbleDeps() {
     conversation::bubbles::BubbleDeps deps;
     QPointer<ThreadScreen> self(this);
+    deps.shapes = _state->services().pictureShapes;
     deps.under = [self](const Message &m) -> QWidget * { return self ? self->pluginViewsUnder(m) : nullptr; };
     deps.shownWords = [self](const Message &m) -> std::optional<QString> {
         const auto shown = self ? self->shownOf(m) : std::nullopt;

@@ -72,6 +72,9 @@ class EffectSpriteCache;
 namespace conversation {
 
 class ScrollMemory;
+namespace bubbles {
+class PictureShapes;
+}
 
 // The services a conversation reads; only the phone link is required. Each
 // is followed through its change signal while the state lives.
@@ -85,6 +88,9 @@ struct ThreadServices {
     QPointer<FriendDevices> devices;
     QPointer<Moves> moves;
     ScrollMemory *memory = nullptr; // the process's scroll spots
+    // The shapes pictures were drawn in, kept for every chat the process
+    // opens; none: each thread keeps its own.
+    std::shared_ptr<bubbles::PictureShapes> pictureShapes;
     QPointer<FriendCalls> calls;    // one-to-one calls; none: no call buttons
     QPointer<Voice> voice;          // the spaces, for a group's voice; none: no group call buttons
     // The bar over a group's thread naming who is in its voice space on

@@ -1,6 +1,7 @@
 #include "quorvel_screens/conversation/timeline.h"
 
 #include "quorvel_screens/friends/people_parts.h"
+#include "stelvane_base/words.h"
 
 #include "quorvel_messaging/effects/screen_effects.h"
 #include "quorvel_messaging/message_text/chat_bits.h"
@@ -13,7 +14,9 @@
 namespace quorvel::conversation {
 namespace timeline {
 
-QString undecryptableWords() { return QStringLiteral("Encrypted message that can't be opened on this phone"); }
+QString undecryptableWords() {
+    return stelvane::words::t(QStringLiteral("Encrypted message that can't be opened on this phone"));
+}
 
 bool isLine(const Message &m) {
     if (!m.notice)

@@ -49,8 +49,8 @@ public:
 };
 
 struct FloorSide {
-    FloorSide(const VoiceChannel &space, const QString &id)
-        : id(id), session(space, nullptr, nullptr, id.toUpper(), 510, true, std::nullopt,
+    FloorSide(const VoiceChannel &space, const QString &id, stelvane::voice::RtcMedia *rtc = nullptr)
+        : id(id), session(space, nullptr, rtc, id.toUpper(), 510, true, std::nullopt,
                           [](const QString &) { return false; }) {
         session.me = [id] { return id; };
         session.sendPort = [this, space](const QString &, const QByteArray &bytes) {

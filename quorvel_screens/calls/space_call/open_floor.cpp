@@ -441,9 +441,11 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
         connect(_floor, &OpenSpace::changed, this, &OpenSpaceView::_changed);
     if (_call)
         connect(_call, &VoiceSession::changed, this, &OpenSpaceView::_changed);
-    // The link badges follow the media's link states.
-    if (_call && _call->media)
+    // The link badges follow the media's link states, the faces' rings its levels.
+    if (_call && _call->media) {
         connect(_call->media, &stelvane::voice::RtcMedia::linksChanged, this, [this] { update(); });
+        connect(&_call->media->levels(), &stelvane::voice::LevelsValue::changed, this, [this] { update(); });
+    }
     if (_voice)
         connect(_voice, &Voice::changed, this, [this] { _bubbles->follow(_room()); });
     _bubbles->follow(_room());
@@ -684,6 +686,11 @@ void OpenSpaceView::_sayButtons() {
 bool OpenSpaceView::event(QEvent *e) {
     if (e->type() == QEvent::LayoutDirectionChange || e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange)
         _placeChildren();
+    // Shown for the first time, the floor has the keys: W A S D walk at once.
+    if (e->type() == QEvent::Show && !_shownOnce) {
+        _shownOnce = true;
+        setFocus(Qt::OtherFocusReason);
+    }
     // The walking keys reach the floor before the window's shortcuts.
     if (e->type() == QEvent::ShortcutOverride) {
         auto *k = static_cast<QKeyEvent *>(e);
@@ -1201,7 +1208,7 @@ void OpenSpaceView::_paintFigures(QPainter &p, const FloorInk &k) {
         // and lies under them.
         const QRectF tr = tagClearOf(l.tag, leastWidth, lo, hi, others).value_or(l.tag);
         const QString words = tr.width() >= l.tag.width() ? l.cut : _fit(k.boldKey, k.fmBold, l.words, tr.width() - 16 - mute).first;
-        _painted.push_back({l.f.id, faceBox(l), tr, words, QString(), QRectF()});
+        _painted.push_back({l.f.id, faceBox(l), tr, words, QString(), QRectF(), l.f.level});
         p.setOpacity(l.opacity);
         _paintTag(p, k, tr, words, l.f.muted);
     }

@@ -151,6 +151,7 @@ struct PaintedFigure {
     // The link badge at the face's lower start corner, when there is one.
     QString link;
     QRectF badge;
+    double level = 0; // the voice level its ring was drawn for
 };
 
 // One bubble as last painted: its box, where its words lie in it, and the
@@ -261,6 +262,7 @@ private:
     FloorBubbles *_bubbles = nullptr;
     QSet<int> _held;
     bool _moved = false;
+    bool _shownOnce = false; // the floor takes the keys when it first shows
     mutable std::optional<qint64> _hintFadeFrom; // when walking on a connected call was first seen
     bool _dragging = false;
     QPointF _pressAt;

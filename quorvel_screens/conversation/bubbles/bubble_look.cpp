@@ -1,6 +1,7 @@
 #include "quorvel_screens/conversation/bubbles/bubble_look.h"
 
 #include "quorvel_screens/conversation/timeline.h"
+#include "stelvane_base/words.h"
 
 namespace quorvel::conversation::bubbles {
 
@@ -60,8 +61,10 @@ double bigEmojiRem(const Message &m, const BubbleWords &words, bool bigEmojiOn) 
 
 QString missingWords(const Message &m) {
     if (m.missing)
-        return *m.missing + QStringLiteral(": open it in Google Messages to see it");
-    return m.outgoing ? QStringLiteral("Picture or file, not kept on this phone") : QStringLiteral("Attachment");
+        return stelvane::words::t(QStringLiteral("{missing}: open it in Google Messages to see it"),
+                                  {{QStringLiteral("missing"), *m.missing}});
+    return stelvane::words::t(m.outgoing ? QStringLiteral("Picture or file, not kept on this phone")
+                                         : QStringLiteral("Attachment"));
 }
 
 DeliveryMark deliveryMarkOf(const Message &m) {

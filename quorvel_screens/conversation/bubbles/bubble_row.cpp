@@ -380,9 +380,9 @@ void BubbleRow::setInput(BubbleInput input) {
     if (_in.footText) {
         // The foot's marks are read before its words, as they stand.
         if (_in.message.encrypted)
-            said += QStringLiteral(", Encrypted");
+            said += QStringLiteral(", ") + stelvane::words::t(QStringLiteral("Encrypted"));
         if (_in.message.via && *_in.message.via == QLatin1String("net"))
-            said += QStringLiteral(", Sent over the internet");
+            said += QStringLiteral(", ") + stelvane::words::t(QStringLiteral("Sent over the internet"));
         said += QStringLiteral(", ") + *_in.footText;
     }
     if (!_folds.isEmpty())
@@ -544,7 +544,7 @@ MediaLook BubbleRow::mediaLook() const {
     const Metrics m = metrics();
     look.radius = m.large;
     look.maxWidth = std::max(40.0, width() * 0.62);
-    look.from = mine ? std::optional<QString>(QStringLiteral("You")) : _in.senderName;
+    look.from = mine ? std::optional<QString>(stelvane::words::t(QStringLiteral("You"))) : _in.senderName;
     return look;
 }
 
@@ -789,6 +789,14 @@ double BubbleRow::bigEmojiPx() const {
 
 bool BubbleRow::boxed() const { return !layoutFor(std::max(width(), 200)).box.isEmpty(); }
 
+QStringList BubbleRow::pillWords() const {
+    QStringList out;
+    for (const QString &w : layoutFor(std::max(width(), 200)).pillWords)
+        if (!w.isEmpty())
+            out << w;
+    return out;
+}
+
 Corners BubbleRow::corners() const {
     const Metrics m = metrics();
     return cornersOf(_in.message.outgoing, _in.startsRun, _in.endsRun, m.large, m.small);
@@ -930,7 +938,7 @@ void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
             if (p && !p->failed()) {
                 s = p->sizeAt(w);
             } else {
-                l.pillWords[i] = part.name.value_or(QStringLiteral("Picture"));
+                l.pillWords[i] = part.name.value_or(stelvane::words::t(QStringLiteral("Picture")));
                 s = c.pill(l.pillWords[i], m);
             }
         } else if ((v == PartView::video || v == PartView::voice) && i < int(_media.size()) && _media[i]) {
@@ -940,9 +948,9 @@ void BubbleRow::planParts(ColumnPlan &c, Layout &l, const Metrics &m) const {
             s = QSizeF(std::min(c.maxBubble, double(_pills[pill]->sizeHint().width())), _pills[pill]->sizeHint().height());
             ++pill;
         } else {
-            l.pillWords[i] = v == PartView::video   ? QStringLiteral("Video")
-                             : v == PartView::voice ? QStringLiteral("Voice message")
-                                                    : part.name.value_or(QStringLiteral("Attachment"));
+            l.pillWords[i] = v == PartView::video   ? stelvane::words::t(QStringLiteral("Video"))
+                             : v == PartView::voice ? stelvane::words::t(QStringLiteral("Voice message"))
+                                                    : part.name.value_or(stelvane::words::t(QStringLiteral("Attachment")));
             s = c.pill(l.pillWords[i], m);
         }
         c.add(s, &l.parts[i], c.gap);
@@ -1603,7 +1611,7 @@ void BubbleRow::paintHiddenInk(Painting &g, const QPainterPath &path) const {
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(onGround);
-    p.drawText(mirrored(l.box), Qt::AlignCenter, QStringLiteral("Tap to reveal"));
+    p.drawText(mirrored(l.box), Qt::AlignCenter, stelvane::words::t(QStringLiteral("Tap to reveal")));
 }
 
 // The foot line: built from the end side for outgoing messages, the start for
@@ -1626,27 +1634,30 @@ void BubbleRow::paintFoot(Painting &g) const {
         double size = 0;
         QColor color;
         QString text;
-        int mark = 0; // 2: two checks
     };
     std::vector<Bit> bits;
     if (failed)
-        bits.push_back({&lucide::circleAlert, 12, danger, {}, 0});
+        bits.push_back({&lucide::circleAlert, 12, danger, {}});
     if (msg.encrypted)
-        bits.push_back({&lucide::lock, 11, faint, {}, 0});
+        bits.push_back({&lucide::lock, 11, faint, {}});
     if (msg.via && *msg.via == QLatin1String("net"))
-        bits.push_back({&lucide::globe, 11, faint, {}, 0});
-    bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words, 0});
+        bits.push_back({&lucide::globe, 11, faint, {}});
+    bits.push_back({nullptr, fm.horizontalAdvance(words), failed ? danger : faint, words});
     const DeliveryMark mark = deliveryMarkOf(msg);
     const QColor markColor = markIsAccent(msg) ? colorAt(this, "app-accent", QColor(0x4F5BD5)) : faint;
     if (mark == DeliveryMark::clock)
-        bits.push_back({&lucide::clock, 14, markColor, {}, 0});
+        bits.push_back({&lucide::clock, 14, markColor, {}});
     else if (mark == DeliveryMark::check)
-        bits.push_back({&lucide::check, 14, markColor, {}, 0});
+        bits.push_back({&lucide::check, 14, markColor, {}});
     else if (mark == DeliveryMark::doubleCheck)
-        bits.push_back({&lucide::check, 14, markColor, {}, 2});
+        bits.push_back({&lucide::checkCheck, 14, markColor, {}});
+    _footIcons.clear();
     double total = 0;
-    for (const Bit &b : bits)
-        total += b.size + (b.mark == 2 ? 5 : 0) + 4;
+    for (const Bit &b : bits) {
+        total += b.size + 4;
+        if (b.icon)
+            _footIcons.append(b.icon);
+    }
     total -= 4;
     // In the row's own (mirrored) coordinates.
     const QRect foot = mirrored(l.foot);
@@ -1654,13 +1665,11 @@ void BubbleRow::paintFoot(Painting &g) const {
     double x = fromRight ? foot.right() + 1 - total : foot.left();
     p.setFont(m.xs);
     for (const Bit &b : bits) {
-        const double w = b.size + (b.mark == 2 ? 5 : 0);
+        const double w = b.size;
         const QRectF box(x, foot.top() + (foot.height() - (b.icon ? b.size : fm.height())) / 2, w,
                          b.icon ? b.size : fm.height());
         if (b.icon) {
             paintIcon(p, *b.icon, QRectF(box.topLeft(), QSizeF(b.size, b.size)), b.color, false);
-            if (b.mark == 2)
-                paintIcon(p, *b.icon, QRectF(box.topLeft() + QPointF(5, 0), QSizeF(b.size, b.size)), b.color, false);
         } else {
             p.setPen(b.color);
             p.drawText(box, Qt::AlignVCenter | Qt::AlignAbsolute | Qt::AlignLeft, b.text);

@@ -239,14 +239,19 @@ public:
     const BubbleWords &words() const { return _words; }
     double bigEmojiPx() const;     // 0: the words are in a box
     bool boxed() const;            // the words or the missing pill sit in a box
+    QStringList pillWords() const; // the words of its painted pills, in order
     Corners corners() const;       // in pixels
     QRect bubbleRect() const;      // the column's box, in the row
     QString reactionsText() const; // "" without reactions
+    // The icons of the foot line as last painted, in order.
+    const QList<const stelvane::icons::LucideIcon *> &footIcons() const { return _footIcons; }
     LinkedText *text() const { return _text; }
     // The locked words of a message that could not be read, selectable as
     // words are; none for a message that was read.
     LinkedText *lockedWords() const { return _locked; }
     QList<BubblePicture *> pictures() const;
+    // Where its pictures keep the shapes they were drawn in.
+    const std::shared_ptr<PictureShapes> &shapes() const { return _deps.shapes; }
     // The players of the voice and video parts, in order.
     QList<QWidget *> media() const;
     QWidget *face() const;
@@ -335,6 +340,7 @@ private:
     BubbleDeps _deps;
     BubbleInput _in;
     BubbleWords _words;
+    mutable QList<const stelvane::icons::LucideIcon *> _footIcons;
     QList<ReactionFold> _folds;
     QPointer<LinkedText> _text;
     QPointer<LinkedText> _locked;

@@ -15,6 +15,8 @@
 #include "quorvel_screens/tests/space_call/live_call_fixture.h"
 #include "stelvane_base/testing/wait.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_voice/rtc/levels_value.h"
+#include "stelvane_voice/rtc/rtc_media.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -234,6 +236,34 @@ TEST_F(FloorView, WalkingKeys) {
     clock.advance(300);
     EXPECT_DOUBLE_EQ(floor.placeOf("me").at.y, y);
     EXPECT_EQ(view->composer()->toPlainText(), "w");
+}
+
+// A face's ring follows the call's levels as they come, with nothing else
+// on the floor moving.
+TEST_F(FloorView, TheFacesRingsFollowTheCallsLevels) {
+    floor_testing::JumpClock clock;
+    stelvane::voice::RtcMedia media{stelvane::voice::VoiceSettings{}};
+    FloorSide a(space, "aaaa", &media);
+    a.session.addMember("bbbb");
+    OpenSpace &floor = a.open();
+    a.hear("bbbb", placeMessage(1000, 800));
+    brisomar::testing::Themed ui;
+    auto *view = ui.add(new OpenSpaceView(nullptr, &a.session, &floor, 0));
+    ui.show();
+    view->frame(1000);
+    const auto ringOf = [&](const QString &id) -> std::optional<double> {
+        for (const PaintedFigure &f : view->painted())
+            if (f.id == id)
+                return f.level;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return ringOf(QStringLiteral("bbbb")).has_value(); }));
+    for (const double level : {0.6, 0.25, 0.0}) {
+        SCOPED_TRACE(level);
+        media.levels().set(stelvane::voice::LevelMap{{QStringLiteral("bbbb"), level}});
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return ringOf(QStringLiteral("bbbb")) == level; }))
+            << "drawn for " << ringOf(QStringLiteral("bbbb")).value_or(-1);
+    }
 }
 
 // The floor on a page of a navigator, with a toast host over it.

@@ -29,6 +29,7 @@
 #include "quorvel_screens/conversation/composer/thread_sender.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "stelvane_icons/src/icon_data.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 #include "quorvel_screens/kit/sideways_scroll.h"
@@ -61,6 +62,7 @@
 #include "quorvel_screens/recordings/voice_message.h"
 #include "quorvel_messaging/spaces/card_media.h"
 #include "stelvane_voice/video/video_engine.h"
+#include "quorvel_messaging/inbox/scheduled.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -69,6 +71,7 @@
 #include "quorvel_screens/recordings/video_controls.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QImage>
 #include <QApplication>
 #include <QLabel>
@@ -320,6 +323,144 @@ TEST(MessageReach, OwnBubblesWearTheChatsChosenColourOnTheStartedConsole) {
             })) << c.every << "/" << c.own << ": " << got.name().toStdString();
         }
         reach::pictures(client, *core.state, reach::looks(), QStringLiteral("conversation-own-bubble-colour"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The words a chat paints itself come from the app's word table: a message
+// that came without its content, and the time of a message scheduled in
+// the chat, with its name put in after the look-up.
+TEST(MessageReach, AChatsPaintedWordsComeFromTheWordTableOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.scheduled);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("w-1")));
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QString(), now - 30'000,
+                                                         QStringLiteral("w-2")));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        static const QHash<QString, QString> german{
+            {QStringLiteral("Attachment"), QStringLiteral("Anhang")},
+            {QStringLiteral("Today"), QStringLiteral("Heute")},
+            {QStringLiteral("Tomorrow"), QStringLiteral("Morgen")},
+            {QStringLiteral("Scheduled for {label}"), QStringLiteral("Geplant für {label}")},
+        };
+        struct Table {
+            Table() { stelvane::words::setTranslator([](const QString &text) { return german.value(text, text); }); }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } table;
+        core.scheduled->add(quorvel::ScheduleTarget{QStringLiteral("text"), QStringLiteral("@ann"), QStringLiteral("@ann")},
+                            QStringLiteral("see you soon"), QDateTime::currentDateTime().addSecs(3600));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        QStringList pills;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            bubbles::BubbleRow *empty = bubbleOf(client, QString());
+            pills = empty ? empty->pillWords() : QStringList();
+            return !pills.isEmpty();
+        }));
+        EXPECT_EQ(pills, QStringList{QStringLiteral("Anhang")});
+        QLabel *when = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *l : client->findChildren<QLabel *>(QStringLiteral("scheduled-when")))
+                if (l->isVisibleTo(client))
+                    when = l;
+            return when != nullptr;
+        }));
+        const QString day = when->text().section(QStringLiteral(", "), 0, 0);
+        EXPECT_TRUE(day == QStringLiteral("Heute") || day == QStringLiteral("Morgen")) << when->text().toStdString();
+        EXPECT_EQ(when->parentWidget()->accessibleName(),
+                  QStringLiteral("Geplant für ") + when->text() + QStringLiteral(": see you soon"));
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The foot of an own message marks how far it went: a clock while it
+// goes, one check once sent, the double check once delivered or read.
+TEST(MessageReach, AnOwnMessagesFootMarksHowFarItWentOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        namespace lucide = stelvane::icons::lucide;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        struct Case {
+            const char *state;
+            const stelvane::icons::LucideIcon *mark;
+        };
+        const Case cases[] = {{"sent", &lucide::check}, {"delivered", &lucide::checkCheck}, {"read", &lucide::checkCheck}};
+        int at = 0;
+        for (const Case &c : cases)
+            stelvane::testing::waitFor(core.phone->netTextOut(
+                QStringLiteral("@ann"), QStringLiteral("went ") + QString::fromLatin1(c.state), now - 4 * 3'600'000 + 3'600'000 * at++, // each ends its own run
+                QStringLiteral("f-") + QString::fromLatin1(c.state), QString::fromLatin1(c.state)));
+        const qint64 thread = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        ASSERT_TRUE(openFromList(client, thread));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.state);
+            const QString words = QStringLiteral("went ") + QString::fromLatin1(c.state);
+            bubbles::BubbleRow *row = nullptr;
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+                row = bubbleOf(client, words);
+                if (row)
+                    row->grab();
+                return row && !row->footIcons().isEmpty();
+            }));
+            EXPECT_EQ(row->footIcons().back(), c.mark);
+            EXPECT_EQ(std::count(row->footIcons().begin(), row->footIcons().end(), c.mark), 1) << "one mark";
+        }
+        delete client.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The shape a picture was drawn in is kept for the whole client: a chat
+// opened after another, or opened again, waits for its pictures in the
+// shapes any chat drew them in.
+TEST(MessageReach, PictureShapesAreKeptAcrossChatsOnTheStartedConsole) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@ann"), QStringLiteral("hi from ann"),
+                                                         now - 60'000, QStringLiteral("s-1")));
+        stelvane::testing::waitFor(core.phone->netTextIn(QStringLiteral("@bob"), QStringLiteral("hi from bob"),
+                                                         now - 50'000, QStringLiteral("s-2")));
+        const qint64 ann = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@ann")}));
+        const qint64 bob = stelvane::testing::waitFor(core.phone->threadFor({QStringLiteral("@bob")}));
+        ClientHost *host = messageReachHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 720);
+        const auto shapesIn = [&](qint64 thread, const QString &words) {
+            std::shared_ptr<bubbles::PictureShapes> shapes;
+            EXPECT_TRUE(openFromList(client, thread));
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                bubbles::BubbleRow *row = bubbleOf(client, words);
+                shapes = row ? row->shapes() : nullptr;
+                return shapes != nullptr;
+            })) << words.toStdString();
+            return shapes;
+        };
+        const auto first = shapesIn(ann, QStringLiteral("hi from ann"));
+        ASSERT_TRUE(first);
+        first->keep(7, QSizeF(300, 150), 300);
+        for (const auto &[thread, words] : {std::pair{bob, QStringLiteral("hi from bob")},
+                                            std::pair{ann, QStringLiteral("hi from ann")}}) {
+            const auto later = shapesIn(thread, words);
+            ASSERT_TRUE(later) << words.toStdString();
+            EXPECT_EQ(later->room(7, 200), QSizeF(200, 100)) << words.toStdString();
+        }
         delete client.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });

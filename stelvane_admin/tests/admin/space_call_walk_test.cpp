@@ -1244,6 +1244,10 @@ TEST_F(SpaceCallWalk, TheYardsFloorWalksGroupsAndBubbles) {
     quorvel::open_floor::OpenSpaceView *mine = view(owner);
     owner.window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    // Shown on joining, the floor has the keys.
+    EXPECT_TRUE(mine->hasFocus()) << "the floor did not take the keys when it showed: "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                                  : std::string("nothing"));
     mine->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(mine->hasFocus()) << "the floor takes the keys";
     const double startX = floor(owner)->placeOf(QStringLiteral("me")).at.x;
