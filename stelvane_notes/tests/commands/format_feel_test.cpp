@@ -103,6 +103,9 @@ TEST(TransactionFeel, TypingGivesSignals) {
         {"§a", "> ", "input.type", "light"},
         {"a *b§", "*", "input.type.compose", nullptr},
         {"a *b§", "*", "input.paste", nullptr},
+        {"a§", "\n- ", "input.paste", "tick"},
+        {"a§", "\n\u00A0- ", "input.paste", "tick"},
+        {"a§", "\n>\u00A0- [ ]\u3000", "input.paste", "tick"},
     };
     for (const Case &c : cases) {
         const StateRef state = markedState(QString::fromUtf8(c.before));
