@@ -47,7 +47,7 @@ bool isPunctuation(int ch) {
 // White space as scripts have it, or the edge of the text (-1). Qt also
 // counts U+0085 (next line) as space; scripts do not.
 bool isSpaceOrEdge(int ch) {
-    return ch < 0 || ch == 0xfeff || (ch <= 0xffff && ch != 0x85 && QChar::isSpace(char32_t(ch)));
+    return ch < 0 || (ch <= 0xffff && item_syntax::isScriptSpace(QChar(char16_t(ch))));
 }
 
 const QString kEscapable = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
