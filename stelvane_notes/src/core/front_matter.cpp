@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/core/front_matter.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include <QRegularExpression>
 
 namespace stelvane::notes::front_matter {
@@ -8,10 +10,7 @@ namespace {
 
 constexpr int kScanLines = 40;
 
-bool narrowSpace(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
+bool narrowSpace(char16_t c) { return item_syntax::isScriptSpace(QChar(c)); }
 bool wideSpace(char16_t c) { return narrowSpace(c) || c == 0x85; }
 
 bool fenceAt(const QString &line, int length) {

@@ -4,14 +4,14 @@
 
 namespace stelvane::notes::item_syntax {
 
-QRegularExpression scriptPattern(QString pattern) {
+QRegularExpression scriptPattern(QString pattern, QRegularExpression::PatternOptions options) {
     static const QString ws = QStringLiteral(
         "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
     pattern.replace(QStringLiteral("[^\\s"), QStringLiteral("[^") + ws);  // inside a class
     pattern.replace(QStringLiteral("\\S"), QStringLiteral("[^") + ws + QStringLiteral("]"));
     pattern.replace(QStringLiteral("\\s"), QStringLiteral("[") + ws + QStringLiteral("]"));
     pattern.replace(QStringLiteral("\\d"), QStringLiteral("[0-9]"));
-    return QRegularExpression(pattern);
+    return QRegularExpression(pattern, options);
 }
 
 namespace {

@@ -37,6 +37,6 @@ QString jsTrim(const QString &text);
 bool isScriptSpace(QChar c);
 // A script pattern whose \s, \S and \d keep their script meaning (the
 // engine's own \s is ASCII only and its \d wider).
-QRegularExpression scriptPattern(QString pattern);
+QRegularExpression scriptPattern(QString pattern, QRegularExpression::PatternOptions options = {});
 
 } // namespace stelvane::notes::item_syntax

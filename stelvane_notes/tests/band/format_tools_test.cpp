@@ -55,7 +55,8 @@ TEST(FormatTools, ActiveMarksAndBlocks) {
     const Case blocks[] = {
         {"- [ ] a", commands::Block::task}, {"- a", commands::Block::bullet}, {"12) a", commands::Block::number},
         {"# a", commands::Block::heading},  {"#a", std::nullopt},             {"> a", commands::Block::quote},
-        {"plain", std::nullopt},
+        {"plain", std::nullopt},        {"#\u00A0a", commands::Block::heading},
+        {">\u3000a", commands::Block::quote}, {"-\u00A0[x]\uFEFFa", commands::Block::task},
     };
     for (const Case &c : blocks)
         EXPECT_EQ(activeBlock(*selected(QString::fromUtf8(c.line), {{1, 1}})), c.block) << c.line;

@@ -31,6 +31,10 @@ TEST(FormatCommands, ToggleBlockPrefixes) {
         {"«- [ ] a\n- b»", Block::task, "- [ ] a\n- [ ] - b"},
         {"«* [x] a»", Block::task, "a"},
         {"«+ a»", Block::bullet, "a"},
+        {"«#\u00A0a»", Block::heading, "a"},
+        {"«>\u3000a»", Block::quote, "a"},
+        {"«1.\u00A0a»", Block::number, "a"},
+        {"«-\u00A0[ ]\u00A0a»", Block::task, "a"},
     };
     for (const Case &c : cases) {
         const StateRef state = markedState(QString::fromUtf8(c.before));
@@ -99,6 +103,9 @@ TEST(TransactionFeel, TypingGivesSignals) {
         {"§a", "> ", "input.type", "light"},
         {"a *b§", "*", "input.type.compose", nullptr},
         {"a *b§", "*", "input.paste", nullptr},
+        {"a§", "\n- ", "input.paste", "tick"},
+        {"a§", "\n\u00A0- ", "input.paste", "tick"},
+        {"a§", "\n>\u00A0- [ ]\u3000", "input.paste", "tick"},
     };
     for (const Case &c : cases) {
         const StateRef state = markedState(QString::fromUtf8(c.before));

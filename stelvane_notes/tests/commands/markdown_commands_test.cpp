@@ -45,6 +45,7 @@ TEST(MarkdownCommands, EnterContinuesItems) {
         {"> - a\n>\n> - b§", "Enter", "> - a\n>\n> - b\n>\n> - §"},
         {"- a\n  b§", "Enter", "- a\n  b\n  §"},
         {"- a§\n- b§", "Enter", "- a\n- §\n- b\n- §"},
+        {"- a\uFEFF§", "Enter", "- a\n- §"},
     });
 }
 
@@ -80,6 +81,7 @@ TEST(MarkdownCommands, BackspaceRemovesMarkupALevelAtATime) {
         {"1. a\n2. §b", "Backspace", "1. a\n   §b"},
         {"> §a", "Backspace", "§a"},
         {"> - §a", "Backspace", "> §a"},
+        {"- \uFEFF§b", "Backspace", "- §b"},
         {"- a§", "Backspace", nullptr},
         {"-§ a", "Backspace", nullptr},
         {"a§", "Backspace", nullptr},

@@ -62,6 +62,27 @@ TEST(Footnotes, DefinitionsMarkersAndLooks) {
     }
 }
 
+TEST(Footnotes, NamesEndAndDefinitionsStartAtAnyWhiteSpace) {
+    struct Case {
+        const char *doc;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"[^a]: A\n\u00A0[^b]: B", {"Footnote(a, \"A\", line 1)", "Footnote(b, \"B\", line 2)"}},
+        {"x\n\u3000[^b]:\u00A0B\u00A0", {"Footnote(b, \"B\", line 2)"}},
+        {"x\n[^c]: C\uFEFF", {"Footnote(c, \"C\", line 2)"}},
+        {"[^a\u00A0b]: A", {}},
+        {"[^a\uFEFFb]: A", {}},
+    };
+    for (const Case &c : cases) {
+        const StateRef state = EditorState::create(QString::fromUtf8(c.doc));
+        QStringList shown;
+        for (const Footnote &note : footnotesOf(state->doc()))
+            shown.push_back(note.toString());
+        EXPECT_EQ(shown, c.notes) << c.doc;
+    }
+}
+
 TEST(Footnotes, PressOpensAndEditsCloseThePanel) {
     GridView grid(EditorState::create(QStringLiteral("x [^n] [^m]\n[^n]:"), itemExtensions()));
     EditorView &view = grid.view;

@@ -90,6 +90,11 @@ TEST(InlineParser, HtmlAndAutolinks) {
         {"x <span class=\"a\">", "HTMLTag[2,18]"},
         {"x <", ""},
         {"x <y", ""},
+        // white space ends an address and parts a tag's attributes, no-break and wide spaces too
+        {"<ab:c d>", ""},
+        {"<ab:c\u00A0d>", ""},
+        {"<ab:c\u3000d>", ""},
+        {"x <span\u00A0class=\"a\">", "HTMLTag[2,18]"},
     });
 }
 

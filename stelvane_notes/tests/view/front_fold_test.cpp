@@ -64,6 +64,10 @@ TEST(FrontFold, WhatTheFoldShows) {
         {"---\ntitle: x\n...", "none"},
         {"---\n---", ""},
         {"---\ntitle: never closed", "none"},
+        // keys may be led and followed by any white space
+        {"---\n\u00A0title: x\n---", "title"},
+        {"---\ncreated: 1\n\u3000tags\u3000: a\n---", "tags"},
+        {"---\ncreated: 1\n\uFEFFtags: a\n---", "tags"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(foldOfState(*foldState(QString::fromUtf8(c.doc))), QString::fromUtf8(c.shown)) << c.doc;
@@ -148,6 +152,26 @@ TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
                                   "10:cm-definition", "10:@: "}));
     EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain")),
                                   {DocRange{0, 18}})->isEmpty());
+}
+
+TEST(ExtrasLines, CalloutsAndDefinitionsTakeAnyWhiteSpace) {
+    const StateRef s = EditorState::create(
+        QString::fromUtf8(">\u00A0[!note] N\n\u00A0> more\nTerm\n:\u3000its meaning\n\uFEFF\n: lone"));
+    QStringList shown;
+    extrasDecorations(*s, {DocRange{0, s->doc()->length()}})->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
+        const auto &d = static_cast<const Decoration &>(*v);
+        QString text = QStringLiteral("%1:%2").arg(s->doc()->lineAt(from).number).arg(d.desc.cls.value_or(QString()));
+        if (d.desc.attributes)
+            text += u'=' + d.desc.attributes->value(QStringLiteral("data-callout"));
+        if (from != to)
+            text += u'@' + s->sliceDoc(from, to);
+        shown.push_back(text);
+        return true;
+    });
+    // a line of a lone U+FEFF is blank, so no term
+    EXPECT_EQ(shown, QStringList({"1:cm-callout cm-calloutTop=note", "1:cm-calloutName@[!note]", "2:cm-callout=note",
+                                  "3:cm-term", "4:cm-definition", QString::fromUtf8("4:@:\u3000"),
+                                  "6:cm-definition", "6:@: "}));
 }
 
 // What the extras show over a note: line:class, @ and the covered text for

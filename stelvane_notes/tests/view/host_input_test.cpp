@@ -405,6 +405,22 @@ TEST(LineSemantics, HeadingsTasksAndTheEditedLine) {
     EXPECT_EQ(headingLevelOf(QStringLiteral("lineQuote"), QStringLiteral("# not")), 0);
 }
 
+TEST(LineSemantics, BoxesLinksAndBlankLinesReadAnyWhiteSpace) {
+    HostWindow w(QString::fromUtf8("-\u00A0[x]\u3000a\n[w](https://a.example/x\u00A0y)\nx\n\uFEFF\nend"));
+    w.host->view().setFocused(false);
+    w.host->layoutLines();
+    EditorView &view = w.host->view();
+    auto describe = [&](int n) { return describeLine(view, *w.host->lineOf(n)); };
+    ASSERT_TRUE(describe(1));
+    EXPECT_EQ(describe(1)->kind, LineDescription::Kind::task);
+    EXPECT_TRUE(describe(1)->checked);
+    const Line second = view.state()->doc()->line(2);
+    const std::vector<LinkNode> links = linksOn(*view.state(), second.from, second.to);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].url, QStringLiteral("https://a.example/x"));
+    EXPECT_FALSE(describe(4)); // a lone U+FEFF is blank: no node of its own
+}
+
 } // namespace
 } // namespace stelvane::notes::view
 

@@ -22,6 +22,40 @@ QString hangOf(EditorHost &host) {
     return found;
 }
 
+// How many characters of the first line hang (empty when none do).
+QString hangCharsOf(EditorHost &host) {
+    host.layoutLines();
+    QString found;
+    for (const RangeSetRef &set : host.view().decorationSets())
+        set->between(0, 0, [&](int, int, const RangeValueRef &v) {
+            const auto &d = static_cast<const Decoration &>(*v);
+            if (d.desc.attributes && d.desc.attributes->contains(QStringLiteral("data-hang-chars")))
+                found = d.desc.attributes->value(QStringLiteral("data-hang-chars"));
+            return true;
+        });
+    return found;
+}
+
+TEST(ListMarkers, AMarkerHangsOnlyBeforeAWordAfterAnyWhiteSpace) {
+    struct Case {
+        const char *line;
+        const char *hanging;
+    };
+    const Case cases[] = {
+        {"- a", "2"},
+        {"- [x] a", "6"},
+        {"- [x] \u00A0a", "2"},
+        {"- [x] \uFEFFa", "2"},
+        {"- \u00A0a", ""},
+        {"- \u3000a", ""},
+    };
+    for (const Case &c : cases) {
+        EditorHost host(QString::fromUtf8(c.line), EditorHost::Options{});
+        host.resize(400, 300);
+        EXPECT_EQ(hangCharsOf(host), QString::fromUtf8(c.hanging)) << c.line;
+    }
+}
+
 TEST(ListMarkers, NewSystemFontsMeasureTheHangingMarkersAgain) {
     // A face the system resolves to a proportional font, then to a monospaced one.
     const QString face = QStringLiteral("Stelvane Marker Face");

@@ -1,5 +1,6 @@
 #include "stelvane_notes/src/editor/commands/feel.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
 #include "stelvane_notes/src/editor/commands/syntax_tree.h"
 #include "stelvane_notes/src/editor/syntax/syntax.h"
 
@@ -10,8 +11,8 @@ namespace stelvane::notes::commands {
 namespace {
 
 const QRegularExpression &continuedRE() {
-    static const QRegularExpression r(
-        QStringLiteral("^\\n[\\s>]*(?:[-*+]|\\d+[.)])\\s*(?:\\[[ xX]\\](?=\\s|$)\\s*)?\\z"));
+    static const QRegularExpression r = item_syntax::scriptPattern(
+        QStringLiteral("^\\n(?:\\s|>)*(?:[-*+]|\\d+[.)])\\s*(?:\\[[ xX]\\](?=\\s|$)\\s*)?\\z"));
     return r;
 }
 const QRegularExpression &blockRE() {

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/commands/format.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/commands/inserts.h"
 #include "stelvane_notes/src/editor/state/history.h"
 #include "stelvane_notes/src/editor/state/text.h"
@@ -10,11 +12,11 @@ namespace stelvane::notes::commands {
 
 const QRegularExpression &blockPattern(Block block) {
     static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("^#{1,6}\\s+")),
-        QRegularExpression(QStringLiteral("^>\\s+")),
-        QRegularExpression(QStringLiteral("^[-*+]\\s+")),
-        QRegularExpression(QStringLiteral("^\\d+[.)]\\s+")),
-        QRegularExpression(QStringLiteral("^[-*+]\\s+\\[[ xX]\\](?=\\s|$)\\s+")),
+        item_syntax::scriptPattern(QStringLiteral("^#{1,6}\\s+")),
+        item_syntax::scriptPattern(QStringLiteral("^>\\s+")),
+        item_syntax::scriptPattern(QStringLiteral("^[-*+]\\s+")),
+        item_syntax::scriptPattern(QStringLiteral("^\\d+[.)]\\s+")),
+        item_syntax::scriptPattern(QStringLiteral("^[-*+]\\s+\\[[ xX]\\](?=\\s|$)\\s+")),
     };
     return patterns[int(block)];
 }

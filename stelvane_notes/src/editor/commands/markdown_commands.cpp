@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/commands/markdown_commands.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/commands/syntax_tree.h"
 #include "stelvane_notes/src/editor/state/char.h"
 #include "stelvane_notes/src/editor/syntax/tree.h"
@@ -22,11 +24,17 @@ const QRegularExpression &bulletLead() {
     return r;
 }
 const QRegularExpression &itemNumberPattern() {
-    static const QRegularExpression r(QStringLiteral("^(\\s*)(\\d+)(?=[.)])"));
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral("^(\\s*)(\\d+)(?=[.)])"));
     return r;
 }
-const QRegularExpression &leadChars() { static const QRegularExpression r(QStringLiteral("^[\\s\\d.)\\-+*>]*")); return r; }
-const QRegularExpression &quotedEnd() { static const QRegularExpression r(QStringLiteral(">\\s*$")); return r; }
+const QRegularExpression &leadChars() {
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral("^(?:\\s|[0-9.)\\-+*>])*"));
+    return r;
+}
+const QRegularExpression &quotedEnd() {
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral(">\\s*$"));
+    return r;
+}
 const QRegularExpression &nonPlainText() {
     static const QRegularExpression r(
         QStringLiteral("code|horizontalrule|html|link|comment|processing|escape|entity|image|mark|url"),
@@ -40,13 +48,13 @@ const QRegularExpression &pastedAddress() {
 
 bool hasNonSpace(QStringView text) {
     for (QChar c : text)
-        if (!c.isSpace()) return true;
+        if (!item_syntax::isScriptSpace(c)) return true;
     return false;
 }
 // Nothing but white space and ">".
 bool onlySpaceOrQuote(QStringView text) {
     for (QChar c : text)
-        if (!c.isSpace() && c != u'>') return false;
+        if (!item_syntax::isScriptSpace(c) && c != u'>') return false;
     return true;
 }
 // Clamped slices of a line by column.
@@ -347,7 +355,7 @@ std::optional<TransactionRef> continueMarkup(const EditorState &state) {
             }
         }
         int from = pos;
-        while (from > line.from && line.text.at(from - line.from - 1).isSpace()) --from;
+        while (from > line.from && item_syntax::isScriptSpace(line.text.at(from - line.from - 1))) --from;
         if (nonTightList(inner.node, doc)) insert = blankLine(context, line) + state.lineBreak() + insert;
         changes.push_back(Change{from, pos, state.lineBreak() + insert});
         return RangeChange{EditorSelection::cursor(from + int(insert.size()) + 1), ChangeSpec(changes)};

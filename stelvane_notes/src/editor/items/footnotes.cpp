@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/items/footnotes.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/state/line_fact.h"
 #include "stelvane_notes/src/editor/state/state.h"
@@ -11,11 +13,11 @@ namespace stelvane::notes::items {
 namespace {
 
 const QRegularExpression &definitionRE() {
-    static const QRegularExpression r(QStringLiteral("^(\\s{0,3}\\[\\^([^\\]\\s]+)\\]:)(\\s*)(.*)\\z"));
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}\\[\\^([^\\s\\]]+)\\]:)(\\s*)(.*)\\z"));
     return r;
 }
 const QRegularExpression &markerRE() {
-    static const QRegularExpression r(QStringLiteral("\\[\\^([^\\]\\s]+)\\]"));
+    static const QRegularExpression r = item_syntax::scriptPattern(QStringLiteral("\\[\\^([^\\s\\]]+)\\]"));
     return r;
 }
 
@@ -34,7 +36,7 @@ const LineFact<Definition> &definitions() {
         if (!line.contains(QStringLiteral("[^"))) return std::nullopt;
         const auto m = definitionRE().match(line);
         if (!m.hasMatch()) return std::nullopt;
-        return Definition{m.captured(2), m.captured(4).trimmed()};
+        return Definition{m.captured(2), item_syntax::jsTrim(m.captured(4))};
     });
     return fact;
 }

@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/syntax/markdown_inline.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ bool isPunctuation(int ch) {
 // White space as scripts have it, or the edge of the text (-1). Qt also
 // counts U+0085 (next line) as space; scripts do not.
 bool isSpaceOrEdge(int ch) {
-    return ch < 0 || ch == 0xfeff || (ch <= 0xffff && ch != 0x85 && QChar::isSpace(char32_t(ch)));
+    return ch < 0 || (ch <= 0xffff && item_syntax::isScriptSpace(QChar(char16_t(ch))));
 }
 
 const QString kEscapable = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
@@ -53,13 +55,14 @@ const QString kEscapable = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
 const QRegularExpression &re(int which) {
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("^(?:#\\d+|#x[a-f\\d]+|\\w+);"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("^(?:[a-z][-\\w+.]+:[^\\s>]+|[a-z\\d.!#$%&'*+/=?^_`{|}~-]+@[a-z\\d](?:[a-z\\d-]"
-                                          "{0,61}[a-z\\d])?(?:\\.[a-z\\d](?:[a-z\\d-]{0,61}[a-z\\d])?)*)>"),
-                           QRegularExpression::CaseInsensitiveOption),
+        item_syntax::scriptPattern(QStringLiteral("^(?:[a-z][-\\w+.]+:[^\\s>]+|[a-z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-z0-9](?:[a-z0-9-]"
+                                                  "{0,61}[a-z0-9])?(?:\\.[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?)*)>"),
+                                   QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("^!--[^>](?:-[^-]|[^-])*?-->"), QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("^\\?[\\s\\S]*?\\?>")),
-        QRegularExpression(QStringLiteral(
-            "^(?:![A-Z][\\s\\S]*?>|!\\[CDATA\\[[\\s\\S]*?\\]\\]>|/\\s*[a-zA-Z][\\w-]*\\s*>|\\s*[a-zA-Z][\\w-]*(\\s+[a-zA-Z:_]"
+        // Any character at all is written (?s:.), since the white space classes are rewritten.
+        item_syntax::scriptPattern(QStringLiteral(
+            "^(?:![A-Z](?s:.)*?>|!\\[CDATA\\[(?s:.)*?\\]\\]>|/\\s*[a-zA-Z][\\w-]*\\s*>|\\s*[a-zA-Z][\\w-]*(\\s+[a-zA-Z:_]"
             "[\\w\\-.:]*(?:\\s*=\\s*(?:[^\\s\"'=<>`]+|'[^']*'|\"[^\"]*\"))?)*\\s*(/\\s*)?>)")),
     };
     return patterns[which];

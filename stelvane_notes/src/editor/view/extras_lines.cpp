@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/view/extras_lines.h"
 
 #include "stelvane_notes/src/core/emoji.h"
+#include "stelvane_notes/src/core/item_syntax.h"
 #include "stelvane_notes/src/editor/view/front_fold.h"
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
@@ -14,12 +15,12 @@ namespace stelvane::notes::view {
 namespace {
 
 bool quoteLine(const QString &text) {
-    static const QRegularExpression quote(QStringLiteral("^\\s{0,3}>"));
+    static const QRegularExpression quote = item_syntax::scriptPattern(QStringLiteral("^\\s{0,3}>"));
     return quote.match(text).hasMatch();
 }
 
 bool definitionLine(const QString &text) {
-    static const QRegularExpression definition(QStringLiteral("^(\\s{0,3}:)(\\s+\\S.*)\\z"));
+    static const QRegularExpression definition = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}:)(\\s+\\S.*)\\z"));
     return definition.match(text).hasMatch();
 }
 
@@ -152,7 +153,7 @@ std::vector<int> caretLinesOf(const EditorView &view) {
 
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines) {
-    static const QRegularExpression calloutStart(
+    static const QRegularExpression calloutStart = item_syntax::scriptPattern(
         QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)\\z"),
         QRegularExpression::CaseInsensitiveOption);
     const DocRef &doc = state.doc();
@@ -189,12 +190,12 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
             } else {
                 calloutKind.reset();
             }
-            static const QRegularExpression marker(QStringLiteral("^(\\s{0,3}:)(\\s+)\\S"));
+            static const QRegularExpression marker = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}:)(\\s+)\\S"));
             if (const QRegularExpressionMatch m = marker.match(line.text); m.hasMatch() && definitionLine(line.text)) {
                 // The front matter's closing fence is no term.
                 const Line above = n > 1 ? doc->line(n - 1) : Line{};
                 const bool aboveFront = front && n - 1 >= front->first && n - 1 <= front->last;
-                if (n > 1 && !above.text.trimmed().isEmpty() && !definitionLine(above.text) && !aboveFront)
+                if (n > 1 && !item_syntax::jsTrim(above.text).isEmpty() && !definitionLine(above.text) && !aboveFront)
                     ranges.push_back(Decoration::line(QStringLiteral("cm-term"))->range(above.from));
                 ranges.push_back(Decoration::line(QStringLiteral("cm-definition"))->range(line.from));
                 if (!editing)

@@ -1,6 +1,7 @@
 #include "stelvane_notes/src/editor/view/front_fold.h"
 
 #include "stelvane_notes/src/core/front_matter.h"
+#include "stelvane_notes/src/core/item_syntax.h"
 #include "stelvane_notes/src/editor/looks/extras_look.h"
 #include "stelvane_notes/src/editor/looks/look_sheets.h"
 #include "stelvane_notes/src/editor/view/extras_lines.h"
@@ -196,7 +197,7 @@ RangeSetRef frontFoldOf(const EditorState &state, bool focused) {
     if (anyAnswers(state, frontMatterDrawn()))
         return Decoration::none();
     const int caret = front->last > front->first + 1 ? doc->line(front->first + 1).from : last.from;
-    static const QRegularExpression keyLine(QStringLiteral("^\\s*([\\w.-]+)\\s*:"));
+    static const QRegularExpression keyLine = item_syntax::scriptPattern(QStringLiteral("^\\s*([\\w.-]+)\\s*:"));
     QStringList said;
     int keyLines = 0;
     for (int n = front->first + 1; n < front->last; ++n) {

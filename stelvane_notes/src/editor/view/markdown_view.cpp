@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/looks/face_metrics.h"
 #include "stelvane_notes/src/editor/looks/format_looks.h"
 #include "stelvane_notes/src/editor/syntax/language.h"
@@ -142,7 +144,7 @@ QHash<QString, QHash<QString, double>> &markerMeasures() {
 QHash<QString, double> &markerMeasuresOf(const EditorView &view) { return markerMeasures()[view.look()->env().key()]; }
 
 double markerWidth(const EditorView &view, QHash<QString, double> &byFace, const QString &marker) {
-    static const QRegularExpression box(QStringLiteral("\\[[ xX]\\](?=\\s|$)"));
+    static const QRegularExpression box = item_syntax::scriptPattern(QStringLiteral("\\[[ xX]\\](?=\\s|$)"));
     QString normal = marker;
     const auto m = box.match(normal);
     if (m.hasMatch())
@@ -305,7 +307,7 @@ private:
 } // namespace
 
 std::optional<QString> markerOf(const QString &line) {
-    static const QRegularExpression hanging(
+    static const QRegularExpression hanging = item_syntax::scriptPattern(
         QStringLiteral("^(\\s*(?:[-*+]|\\d+[.)])[ \\t]+(?:\\[[ xX]\\](?=\\s|$)[ \\t]+)?)\\S"));
     const auto m = hanging.match(line);
     if (!m.hasMatch())

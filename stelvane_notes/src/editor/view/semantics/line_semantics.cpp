@@ -1,5 +1,7 @@
 #include "stelvane_notes/src/editor/view/semantics/line_semantics.h"
 
+#include "stelvane_notes/src/core/item_syntax.h"
+
 #include "stelvane_notes/src/editor/view/syntax_tree.h"
 
 #include <QRegularExpression>
@@ -35,7 +37,7 @@ QString wordsOf(const LineProjection &projection) {
 }
 
 std::optional<items::Box> boxOn(const EditorState &state, int from, int to) {
-    static const QRegularExpression item(QStringLiteral("^\\s*(?:>\\s*)*(?:[-*+]|\\d+[.)])\\s+\\["));
+    static const QRegularExpression item = item_syntax::scriptPattern(QStringLiteral("^\\s*(?:>\\s*)*(?:[-*+]|\\d+[.)])\\s+\\["));
     const QString text = state.doc()->sliceString(from, to);
     const auto m = item.match(text);
     if (!m.hasMatch())
@@ -51,7 +53,7 @@ std::optional<LineDescription> describeLine(const EditorView &view, const Render
     const int head = state.selection().main().head();
     const int start = line.from, end = line.from + projection.docLength();
     const bool focusedHere = editable && view.hasFocus() && start <= head && head <= end;
-    if (words.trimmed().isEmpty() && !focusedHere)
+    if (item_syntax::jsTrim(words).isEmpty() && !focusedHere)
         return std::nullopt;
     LineDescription d;
     if (const int level = headingLevelOf(projection.classes(), projection.text())) {
@@ -74,13 +76,13 @@ std::optional<LineDescription> describeLine(const EditorView &view, const Render
         d.selectionFrom = toWords(state.selection().main().anchor());
         d.selectionTo = toWords(head);
     } else {
-        d.label = words.trimmed();
+        d.label = item_syntax::jsTrim(words);
     }
     return d;
 }
 
 std::vector<LinkNode> linksOn(const EditorState &state, int from, int to) {
-    static const QRegularExpression written(QStringLiteral("^\\[([^\\]]*)\\]\\(\\s*<?([^)\\s>]*)"));
+    static const QRegularExpression written = item_syntax::scriptPattern(QStringLiteral("^\\[([^\\]]*)\\]\\(\\s*<?([^\\s)>]*)"));
     static const QRegularExpression angles(QStringLiteral("^<|>$"));
     std::vector<LinkNode> out;
     const syntax::TreeRef tree = syntaxTree(state);
@@ -100,7 +102,7 @@ std::vector<LinkNode> linksOn(const EditorState &state, int from, int to) {
             } else if (name == u"Link") {
                 const auto m = written.match(text);
                 if (m.hasMatch() && !m.captured(2).isEmpty()) {
-                    const QString words = m.captured(1).trimmed();
+                    const QString words = item_syntax::jsTrim(m.captured(1));
                     out.push_back({node->from(), node->to(), m.captured(2), words.isEmpty() ? m.captured(2) : words});
                 }
             } else {
