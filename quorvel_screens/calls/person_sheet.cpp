@@ -110,7 +110,7 @@ void changeSpeaker(QPointer<QWidget> context, QPointer<HangoutRoom> room, QStrin
         } catch (const std::exception &e) {
             stelvane::devLog(u"voice", QStringLiteral("stage change: ") + QString::fromUtf8(e.what()));
         }
-        if (!ok && where)
+        if (!ok && where && where->isVisible())
             kit::common::toast(where, QStringLiteral("That couldn't be changed"), std::nullopt, brisomar::BrisomarToastTone::danger);
     };
     if (room)
@@ -128,7 +128,7 @@ void askFriend(QPointer<QWidget> context, QPointer<Buddies> buddies, QString use
         } catch (const std::exception &e) {
             failure = stelvane::errorText(e);
         }
-        if (!where)
+        if (!where || !where->isVisible())
             co_return;
         if (failure.isEmpty())
             kit::common::toast(where, QStringLiteral("Asked @") + u);
@@ -406,13 +406,27 @@ static QList<kit::Choice> ownChoices(QWidget *context, QPointer<Voice> voice, QP
         camera.key = QStringLiteral("sheet-camera");
         choices << camera;
     }
+    // The user's own role in the space, as its roster says.
+    if (room && room->joined()) {
+        kit::Choice role{QStringLiteral("Your role"), lucide::shieldCheck, {}};
+        role.trailing = [role = room->roster().roleOf(room->me())] { return new RoleTag(role); };
+        role.key = QStringLiteral("sheet-role");
+        role.staysOpen = true; // said, not pressable
+        choices << role;
+    }
     return choices;
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name, const CallObjects *given)
+                                 const QString &id, const QString &name, const CallObjects *given,
+                                 std::function<QWidget *()> sheet)
 {
     QList<kit::Choice> choices;
+    // Late answers speak on the sheet, and only while it is shown.
+    const auto said = [sheet, context = QPointer<QWidget>(context)]() -> QPointer<QWidget> {
+        QWidget *on = sheet ? sheet() : nullptr;
+        return on ? QPointer<QWidget>(on) : context;
+    };
     const CallObjects *objects = given ? given : CallScope::peek(context);
     // The client's pin, first of the rows where it applies.
     if (objects)
@@ -449,12 +463,12 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             if (const std::optional<StageRow> stage = stageRowOf(room->stage(), room->canManage(), room->roster().outranks(room->me(), id),
                                                                  room->listens(id), member && member->hand)) {
                 kit::Choice row{stage->title, stage->bringUp ? lucide::megaphone : lucide::headphones,
-                                [held = QPointer<HangoutRoom>(room), context = QPointer<QWidget>(context), id,
-                                 up = stage->bringUp] {
+                                [held = QPointer<HangoutRoom>(room), said, id, up = stage->bringUp] {
                                     if (held)
-                                        changeSpeaker(context, held, id, up);
+                                        changeSpeaker(said(), held, id, up);
                                 }};
                 row.key = QStringLiteral("stage-speaker");
+                row.staysOpen = true;
                 choices << row;
             }
         }
@@ -465,23 +479,25 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             if (const std::optional<FriendRow> friendRow = friendRowOf(username, buddies->records())) {
                 kit::Choice row{friendRow->title, lucide::userPlus, {}};
                 row.key = QStringLiteral("sheet-friend");
+                row.staysOpen = true;
                 if (friendRow->enabled)
-                    row.action = [buddies, context = QPointer<QWidget>(context), username] {
+                    row.action = [buddies, said, username] {
                         if (buddies)
-                            askFriend(context, buddies, username);
+                            askFriend(said(), buddies, username);
                     };
-                else {
-                    row.opacity = 0.5;
-                    row.staysOpen = true; // drawn, not pressable
-                }
+                else
+                    row.opacity = 0.5; // drawn, not pressable
                 choices << row;
             }
         const QString copied = username.isEmpty() ? name : QStringLiteral("@") + username;
-        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), copied] {
-                                   QApplication::clipboard()->setText(copied);
-                                   if (context)
-                                       kit::common::toast(context, t(QStringLiteral("Copied")));
-                               }};
+        kit::Choice copy{QStringLiteral("Copy name"), lucide::copy, [said, copied] {
+                             QApplication::clipboard()->setText(copied);
+                             if (const QPointer<QWidget> on = said())
+                                 kit::common::toast(on, QStringLiteral("Copied"));
+                         }};
+        copy.key = QStringLiteral("sheet-copy");
+        copy.staysOpen = true;
+        choices << copy;
     }
     return choices;
 }
@@ -493,18 +509,22 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     const auto objects = std::make_shared<std::optional<CallObjects>>();
     if (const CallObjects *above = CallScope::peek(context))
         *objects = *above;
-    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+    auto sheetAt = std::make_shared<QPointer<QWidget>>();
+    const auto sheetNow = [sheetAt]() -> QWidget * { return sheetAt->data(); };
+    const QList<kit::Choice> choices =
+        personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr, sheetNow);
     kit::ChoicesOptions options;
     options.usage = QStringLiteral("drawer/call-person");
     options.header = personHead(voice, session, id, name, objects->has_value() ? &**objects : nullptr);
-    // Under them, the space's own rows about the person while its room is open.
-    if (voice && session && !session->channel.group)
+    // Under another person's rows, the space's own rows about them while its
+    // room is open and they are in the call.
+    QPointer<QWidget> moderation;
+    if (voice && session && !session->channel.group && id != u"me" && session->member(id))
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
-            options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
-    auto sheetAt = std::make_shared<QPointer<QWidget>>();
-    options.refill = [at = QPointer<QWidget>(context), sheetAt, voice, session, id, name, objects] {
+            options.footer = moderation = new hangout_screen::HangoutModeration(room, id, name);
+    options.refill = [at = QPointer<QWidget>(context), sheetAt, sheetNow, voice, session, id, name, objects] {
         QWidget *where = at ? at.data() : sheetAt->data();
-        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr, sheetNow);
     };
     stelvane::view::Route *route = kit::common::showChoices(context, choices, options);
     auto *sheet = route ? qobject_cast<kit::ChoiceSheet *>(route->page()) : nullptr;
@@ -512,6 +532,12 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
         return;
     *sheetAt = sheet;
     followPerson(sheet, voice, session, objects->has_value() ? (*objects)->pin : QPointer<CallPin>());
+    // Once they have left, the sheet keeps only their head and the pin.
+    if (moderation && session)
+        QObject::connect(session, &VoiceSession::changed, moderation, [moderation, session, id] {
+            if (moderation && session)
+                moderation->setVisible(session->member(id) != nullptr);
+        });
 }
 
 } // namespace quorvel
