@@ -12,6 +12,8 @@
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/calls/role_choice.h"
 #include "quorvel_messaging/calls/leveler.h"
@@ -26,6 +28,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,12 +47,35 @@ using brisomar::words::t;
 
 namespace {
 
-// One line of plain text, cut with an ellipsis to the width it is given.
-class OneLine : public QLabel {
+// A label in one of the look's text sizes, weights and inks, read again
+// with the look.
+class TokenLine : public kit::Restyled<QLabel> {
 public:
-    explicit OneLine(const QString &text) : QLabel(text)
+    TokenLine(const QString &text, QString size, QString ink, QString weight)
+        : _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight))
     {
+        setText(text);
         setTextFormat(Qt::PlainText); // a peer's own words
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override
+    {
+        const QColor ink = t.color(_ink);
+        kit::inkLabel(this, kit::pageText(t, t.fontSize(_size) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0, _weight),
+                      ink);
+    }
+
+private:
+    QString _size, _ink, _weight;
+};
+
+// One line of plain text, cut with an ellipsis to the width it is given.
+class OneLine : public TokenLine {
+public:
+    OneLine(const QString &text, QString size, QString ink, QString weight)
+        : TokenLine(text, std::move(size), std::move(ink), std::move(weight))
+    {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
     }
@@ -69,16 +95,6 @@ protected:
         p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
-
-// A font by a factor, whether it is set in pixels (the app's fonts are) or
-// in points.
-void scaleFont(QFont &font, double by)
-{
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * by))));
-    else
-        font.setPointSizeF(font.pointSizeF() * by);
-}
 
 } // namespace
 
@@ -217,12 +233,11 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     face->updateGeometry();
     top->addWidget(face);
     auto *words = new QVBoxLayout;
-    auto *title = new OneLine(name);
-    QFont big = title->font();
-    big.setBold(true);
-    scaleFont(big, 1.2);
-    title->setFont(big);
-    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
+    auto *title = new OneLine(name, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"));
+    title->setObjectName(QStringLiteral("sheet-name"));
+    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)), QStringLiteral("sm"),
+                               QStringLiteral("app-ink-3"), QStringLiteral("regular"));
+    status->setObjectName(QStringLiteral("sheet-status"));
     // "Left the call" once they have.
     if (session)
         QObject::connect(session, &VoiceSession::changed, status, [status, voice, session, id] {
@@ -248,8 +263,10 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         auto *row = new QHBoxLayout(volume);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
-        auto *amount = new QLabel(VolumeSlider::percent(voice->volumeOf(id)));
-        amount->setMinimumWidth(44);
+        QLabel *amount = new TokenLine(VolumeSlider::percent(voice->volumeOf(id)), QStringLiteral("sm"), QStringLiteral("app-ink"),
+                                       QStringLiteral("semibold"));
+        amount->setObjectName(QStringLiteral("sheet-volume-amount"));
+        amount->setFixedWidth(44);
         amount->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
         auto *slider = new VolumeSlider(
             std::clamp(voice->volumeOf(id), 0.0, 2.0),
@@ -265,14 +282,9 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         row->addWidget(amount);
         column->addWidget(volume);
         // What the automatic leveller does to them, while it works.
-        auto *leveler = new QLabel;
+        QLabel *leveler = new TokenLine(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("regular"));
         leveler->setObjectName(QStringLiteral("leveler-line"));
-        leveler->setTextFormat(Qt::PlainText);
         leveler->setContentsMargins(26, 0, 0, 0);
-        QFont small = leveler->font();
-        scaleFont(small, 0.85);
-        leveler->setFont(small);
-        leveler->setForegroundRole(QPalette::PlaceholderText);
         const auto follow = [voice, session, id, leveler, volume] {
             const bool here = session && session->member(id);
             volume->setVisible(here);

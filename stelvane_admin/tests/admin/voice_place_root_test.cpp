@@ -606,6 +606,36 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
     waitFor(voice.leave(), 10000);
 }
 
+// The sheet's head writes the name large and bold, the status small in the
+// muted ink and the volume's percentage small and semibold, in the look's sizes.
+TEST_F(VoicePlaceRoot, TheSheetsHeadTakesTheLooksSizesAndInks) {
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownTile(QStringLiteral("bob")) != nullptr; }));
+    press(shownTile(QStringLiteral("bob")));
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(sheet);
+    ASSERT_TRUE(t);
+    struct Case {
+        const char *key, *size, *ink;
+        QFont::Weight weight;
+    };
+    for (const Case &c : {Case{"sheet-name", "lg", "app-ink", QFont::Bold}, Case{"sheet-status", "sm", "app-ink-3", QFont::Normal},
+                          Case{"sheet-volume-amount", "sm", "app-ink", QFont::DemiBold}}) {
+        auto *label = sheet->findChild<QLabel *>(QString::fromLatin1(c.key));
+        ASSERT_NE(label, nullptr) << c.key;
+        EXPECT_EQ(label->font().pixelSize(), int(std::lround(t->fontSize(QString::fromLatin1(c.size))))) << c.key;
+        EXPECT_EQ(label->font().weight(), c.weight) << c.key;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), t->color(QString::fromLatin1(c.ink))) << c.key;
+    }
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("sheet-volume-amount"))->text(), QStringLiteral("100%"));
+    waitFor(ann.voice->leave(), 10000);
+}
+
 // The volume slider of another person's sheet shows its ring only when Tab
 // brought focus to it, not after a press.
 TEST_F(VoicePlaceRoot, TheSheetsVolumeSliderRingsOnlyFromTheKeyboard) {
