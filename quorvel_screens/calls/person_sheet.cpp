@@ -266,7 +266,7 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         QLabel *amount = new TokenLine(VolumeSlider::percent(voice->volumeOf(id)), QStringLiteral("sm"), QStringLiteral("app-ink"),
                                        QStringLiteral("semibold"));
         amount->setObjectName(QStringLiteral("sheet-volume-amount"));
-        amount->setFixedWidth(44);
+        amount->setMinimumWidth(44); // wider only when a larger text size needs it
         amount->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
         auto *slider = new VolumeSlider(
             std::clamp(voice->volumeOf(id), 0.0, 2.0),
