@@ -290,7 +290,8 @@ void ScreenShareBanner::paintEvent(QPaintEvent *)
     QString shown = _text;
     if (fm.horizontalAdvance(shown) > text.width() * 2)
         shown = fm.elidedText(shown, Qt::ElideRight, text.width() * 2 - fm.averageCharWidth() * 2);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, shown);
+    // A painter does not turn with the reading direction: the start side by hand.
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap, shown);
 }
 
 // ---- The staged call ----

@@ -260,6 +260,20 @@ TEST_F(GroupCallWalk, TheShareBannerTakesItsSizesFromTheLook)
     xs.setPixelSize(17);
     xs.setWeight(QFont::Bold);
     EXPECT_EQ(banner->button()->height(), QFontMetrics(xs).height() + 10);
+    // Right to left the words start beside the icon, at the right.
+    const QSize size = banner->size();
+    banner->setLayoutDirection(Qt::RightToLeft);
+    banner->resize(size.width() - 1, size.height());
+    banner->resize(size);
+    const QImage turned = banner->grab().toImage();
+    const int start = size.width() - 20 - 20 - 16 - 10; // margin, padding, icon, gap
+    bool wordsAtStart = false;
+    for (int x = start - 20; x < start && !wordsAtStart; ++x)
+        for (int y = 8; y < size.height() - 8 && !wordsAtStart; ++y) {
+            const QColor c = turned.pixelColor(int(x * dpr), int(y * dpr));
+            wordsAtStart = c.red() > 220 && c.green() > 220 && c.blue() > 220;
+        }
+    EXPECT_TRUE(wordsAtStart) << "right to left, the words do not start beside the icon";
     waitFor(a.leave(), 10000);
     waitFor(b.leave(), 10000);
 }
