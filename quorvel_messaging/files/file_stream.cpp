@@ -33,6 +33,7 @@ namespace {
 const QString streamStopped = QStringLiteral("Stopped.");
 const QString streamShort = QStringLiteral("The file came down short.");
 const QString keptShort = QStringLiteral("A kept part of the file is short.");
+const QString notKept = QStringLiteral("The file couldn't be kept here.");
 
 QByteArray littleEndian(qint32 v) {
     QByteArray b(4, '\0');
@@ -304,7 +305,7 @@ QCoro::Task<void> FileStream::_loadOnce() {
         _data.setFileName(dataPath());
         _index.setFileName(indexPath());
         if (!_data.open(QIODevice::ReadWrite) || !_index.open(QIODevice::ReadWrite))
-            throw FilesError(QStringLiteral("The file couldn't be kept here."), 0);
+            throw FilesError(notKept, 0);
         if (_index.size() != n * 4) {
             _index.resize(0);
             QByteArray all;
@@ -435,27 +436,16 @@ QCoro::Task<void> FileStream::_fetchRun(qint64 first, qint64 count, std::shared_
         }
         auto locking = _lock();
         auto release = co_await std::move(locking);
-        if (*alive && !_wholeInUse && _data.isOpen() && _index.isOpen()) {
-            qint64 at = 0;
-            for (qint64 i = first; i < first + count; ++i) {
-                const qint64 length = plainLength(i);
-                if (_slots[size_t(i)] < 0) {
-                    const qint32 slot = _nextSlot++;
-                    _data.seek(qint64(slot) * _file.pieceSize);
-                    _data.write(plain->constData() + at, length);
-                    _index.seek(i * 4);
-                    _index.write(littleEndian(slot));
-                    _slots[size_t(i)] = slot;
-                    ++_heldCount;
-                }
-                at += length;
-            }
-            _data.flush();
-            _index.flush();
-        }
+        bool kept = true;
+        if (*alive && !_wholeInUse && _data.isOpen() && _index.isOpen())
+            kept = _keepRun(first, count, *plain);
         release->complete(true);
         if (!*alive)
             throw FilesError(streamStopped, -1);
+        if (!kept) {
+            _setError(notKept);
+            throw FilesError(notKept, 0);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -478,6 +468,32 @@ QCoro::Task<void> FileStream::_fetchRun(qint64 first, qint64 count, std::shared_
             stelvane::devLog(u"files", QStringLiteral("stream not assembled: %1").arg(e.text()));
         }
     }
+}
+
+bool FileStream::_keepRun(qint64 first, qint64 count, const QByteArray &plain) {
+    // A piece counts as held only once its bytes and its index entry are on
+    // disk; one that could not be written is fetched again when next wanted.
+    qint64 at = 0;
+    bool kept = true;
+    for (qint64 i = first; i < first + count; ++i) {
+        const qint64 length = plainLength(i);
+        if (_slots[size_t(i)] < 0) {
+            const qint32 slot = _nextSlot;
+            const QByteArray entry = littleEndian(slot);
+            const bool written = _data.seek(qint64(slot) * _file.pieceSize) &&
+                                 _data.write(plain.constData() + at, length) == length && _data.flush() &&
+                                 _index.seek(i * 4) && _index.write(entry) == entry.size() && _index.flush();
+            if (!written) {
+                kept = false;
+                break;
+            }
+            ++_nextSlot;
+            _slots[size_t(i)] = slot;
+            ++_heldCount;
+        }
+        at += length;
+    }
+    return kept;
 }
 
 void FileStream::_readAhead(qint64 from) {
@@ -584,7 +600,7 @@ QCoro::Task<void> FileStream::_assembleOnce() {
             }
             QFile::remove(_wholePath);
             if (!QFile::rename(building, _wholePath))
-                throw FilesError(QStringLiteral("The file couldn't be kept here."), 0);
+                throw FilesError(notKept, 0);
             QFile::remove(indexPath());
             FilePlatform::markFromInternet(_wholePath);
             _useWhole(_wholePath);

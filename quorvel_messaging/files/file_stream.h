@@ -91,6 +91,7 @@ private:
     QCoro::Task<std::shared_ptr<stelvane::Pending<bool>>> _lock();
     void _setError(const QString &text);
     void _resetCache();
+    bool _keepRun(qint64 first, qint64 count, const QByteArray &plain);
     void _shutDown();
 
     QString _wholePath;

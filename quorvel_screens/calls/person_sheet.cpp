@@ -12,6 +12,8 @@
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/calls/role_choice.h"
 #include "quorvel_messaging/calls/leveler.h"
@@ -26,6 +28,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,12 +47,35 @@ using brisomar::words::t;
 
 namespace {
 
-// One line of plain text, cut with an ellipsis to the width it is given.
-class OneLine : public QLabel {
+// A label in one of the look's text sizes, weights and inks, read again
+// with the look.
+class TokenLine : public kit::Restyled<QLabel> {
 public:
-    explicit OneLine(const QString &text) : QLabel(text)
+    TokenLine(const QString &text, QString size, QString ink, QString weight)
+        : _size(std::move(size)), _ink(std::move(ink)), _weight(std::move(weight))
     {
+        setText(text);
         setTextFormat(Qt::PlainText); // a peer's own words
+    }
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override
+    {
+        const QColor ink = t.color(_ink);
+        kit::inkLabel(this, kit::pageText(t, t.fontSize(_size) * stelvane::view::textScaleAt(this), ink, std::nullopt, false, 0, _weight),
+                      ink);
+    }
+
+private:
+    QString _size, _ink, _weight;
+};
+
+// One line of plain text, cut with an ellipsis to the width it is given.
+class OneLine : public TokenLine {
+public:
+    OneLine(const QString &text, QString size, QString ink, QString weight)
+        : TokenLine(text, std::move(size), std::move(ink), std::move(weight))
+    {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(0);
     }
@@ -69,16 +95,6 @@ protected:
         p.drawText(rect(), int(side | Qt::AlignVCenter), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
-
-// A font by a factor, whether it is set in pixels (the app's fonts are) or
-// in points.
-void scaleFont(QFont &font, double by)
-{
-    if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * by))));
-    else
-        font.setPointSizeF(font.pointSizeF() * by);
-}
 
 } // namespace
 
@@ -110,7 +126,7 @@ void changeSpeaker(QPointer<QWidget> context, QPointer<HangoutRoom> room, QStrin
         } catch (const std::exception &e) {
             stelvane::devLog(u"voice", QStringLiteral("stage change: ") + QString::fromUtf8(e.what()));
         }
-        if (!ok && where)
+        if (!ok && where && where->isVisible())
             kit::common::toast(where, QStringLiteral("That couldn't be changed"), std::nullopt, brisomar::BrisomarToastTone::danger);
     };
     if (room)
@@ -128,7 +144,7 @@ void askFriend(QPointer<QWidget> context, QPointer<Buddies> buddies, QString use
         } catch (const std::exception &e) {
             failure = stelvane::errorText(e);
         }
-        if (!where)
+        if (!where || !where->isVisible())
             co_return;
         if (failure.isEmpty())
             kit::common::toast(where, QStringLiteral("Asked @") + u);
@@ -217,12 +233,11 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
     face->updateGeometry();
     top->addWidget(face);
     auto *words = new QVBoxLayout;
-    auto *title = new OneLine(name);
-    QFont big = title->font();
-    big.setBold(true);
-    scaleFont(big, 1.2);
-    title->setFont(big);
-    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)));
+    auto *title = new OneLine(name, QStringLiteral("lg"), QStringLiteral("app-ink"), QStringLiteral("bold"));
+    title->setObjectName(QStringLiteral("sheet-name"));
+    auto *status = new OneLine(personStatus(session, id, usernameIn(voice, session, id)), QStringLiteral("sm"),
+                               QStringLiteral("app-ink-3"), QStringLiteral("regular"));
+    status->setObjectName(QStringLiteral("sheet-status"));
     // "Left the call" once they have.
     if (session)
         QObject::connect(session, &VoiceSession::changed, status, [status, voice, session, id] {
@@ -248,8 +263,10 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         auto *row = new QHBoxLayout(volume);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
-        auto *amount = new QLabel(VolumeSlider::percent(voice->volumeOf(id)));
-        amount->setMinimumWidth(44);
+        QLabel *amount = new TokenLine(VolumeSlider::percent(voice->volumeOf(id)), QStringLiteral("sm"), QStringLiteral("app-ink"),
+                                       QStringLiteral("semibold"));
+        amount->setObjectName(QStringLiteral("sheet-volume-amount"));
+        amount->setMinimumWidth(44); // wider only when a larger text size needs it
         amount->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
         auto *slider = new VolumeSlider(
             std::clamp(voice->volumeOf(id), 0.0, 2.0),
@@ -265,14 +282,9 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         row->addWidget(amount);
         column->addWidget(volume);
         // What the automatic leveller does to them, while it works.
-        auto *leveler = new QLabel;
+        QLabel *leveler = new TokenLine(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("regular"));
         leveler->setObjectName(QStringLiteral("leveler-line"));
-        leveler->setTextFormat(Qt::PlainText);
         leveler->setContentsMargins(26, 0, 0, 0);
-        QFont small = leveler->font();
-        scaleFont(small, 0.85);
-        leveler->setFont(small);
-        leveler->setForegroundRole(QPalette::PlaceholderText);
         const auto follow = [voice, session, id, leveler, volume] {
             const bool here = session && session->member(id);
             volume->setVisible(here);
@@ -406,13 +418,27 @@ static QList<kit::Choice> ownChoices(QWidget *context, QPointer<Voice> voice, QP
         camera.key = QStringLiteral("sheet-camera");
         choices << camera;
     }
+    // The user's own role in the space, as its roster says.
+    if (room && room->joined()) {
+        kit::Choice role{QStringLiteral("Your role"), lucide::shieldCheck, {}};
+        role.trailing = [role = room->roster().roleOf(room->me())] { return new RoleTag(role); };
+        role.key = QStringLiteral("sheet-role");
+        role.staysOpen = true; // said, not pressable
+        choices << role;
+    }
     return choices;
 }
 
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name, const CallObjects *given)
+                                 const QString &id, const QString &name, const CallObjects *given,
+                                 std::function<QWidget *()> sheet)
 {
     QList<kit::Choice> choices;
+    // Late answers speak on the sheet, and only while it is shown.
+    const auto said = [sheet, context = QPointer<QWidget>(context)]() -> QPointer<QWidget> {
+        QWidget *on = sheet ? sheet() : nullptr;
+        return on ? QPointer<QWidget>(on) : context;
+    };
     const CallObjects *objects = given ? given : CallScope::peek(context);
     // The client's pin, first of the rows where it applies.
     if (objects)
@@ -449,12 +475,12 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             if (const std::optional<StageRow> stage = stageRowOf(room->stage(), room->canManage(), room->roster().outranks(room->me(), id),
                                                                  room->listens(id), member && member->hand)) {
                 kit::Choice row{stage->title, stage->bringUp ? lucide::megaphone : lucide::headphones,
-                                [held = QPointer<HangoutRoom>(room), context = QPointer<QWidget>(context), id,
-                                 up = stage->bringUp] {
+                                [held = QPointer<HangoutRoom>(room), said, id, up = stage->bringUp] {
                                     if (held)
-                                        changeSpeaker(context, held, id, up);
+                                        changeSpeaker(said(), held, id, up);
                                 }};
                 row.key = QStringLiteral("stage-speaker");
+                row.staysOpen = true;
                 choices << row;
             }
         }
@@ -465,23 +491,25 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             if (const std::optional<FriendRow> friendRow = friendRowOf(username, buddies->records())) {
                 kit::Choice row{friendRow->title, lucide::userPlus, {}};
                 row.key = QStringLiteral("sheet-friend");
+                row.staysOpen = true;
                 if (friendRow->enabled)
-                    row.action = [buddies, context = QPointer<QWidget>(context), username] {
+                    row.action = [buddies, said, username] {
                         if (buddies)
-                            askFriend(context, buddies, username);
+                            askFriend(said(), buddies, username);
                     };
-                else {
-                    row.opacity = 0.5;
-                    row.staysOpen = true; // drawn, not pressable
-                }
+                else
+                    row.opacity = 0.5; // drawn, not pressable
                 choices << row;
             }
         const QString copied = username.isEmpty() ? name : QStringLiteral("@") + username;
-        choices << kit::Choice{QStringLiteral("Copy name"), lucide::copy, [context = QPointer<QWidget>(context), copied] {
-                                   QApplication::clipboard()->setText(copied);
-                                   if (context)
-                                       kit::common::toast(context, t(QStringLiteral("Copied")));
-                               }};
+        kit::Choice copy{QStringLiteral("Copy name"), lucide::copy, [said, copied] {
+                             QApplication::clipboard()->setText(copied);
+                             if (const QPointer<QWidget> on = said())
+                                 kit::common::toast(on, QStringLiteral("Copied"));
+                         }};
+        copy.key = QStringLiteral("sheet-copy");
+        copy.staysOpen = true;
+        choices << copy;
     }
     return choices;
 }
@@ -493,18 +521,22 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
     const auto objects = std::make_shared<std::optional<CallObjects>>();
     if (const CallObjects *above = CallScope::peek(context))
         *objects = *above;
-    const QList<kit::Choice> choices = personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+    auto sheetAt = std::make_shared<QPointer<QWidget>>();
+    const auto sheetNow = [sheetAt]() -> QWidget * { return sheetAt->data(); };
+    const QList<kit::Choice> choices =
+        personChoices(context, voice, session, id, name, objects->has_value() ? &**objects : nullptr, sheetNow);
     kit::ChoicesOptions options;
     options.usage = QStringLiteral("drawer/call-person");
     options.header = personHead(voice, session, id, name, objects->has_value() ? &**objects : nullptr);
-    // Under them, the space's own rows about the person while its room is open.
-    if (voice && session && !session->channel.group)
+    // Under another person's rows, the space's own rows about them while its
+    // room is open and they are in the call.
+    QPointer<QWidget> moderation;
+    if (voice && session && !session->channel.group && id != u"me" && session->member(id))
         if (HangoutRoom *room = voice->heldHangout(session->channel); room && room->joined())
-            options.footer = new hangout_screen::HangoutModeration(room, id == u"me" ? room->me() : id, name);
-    auto sheetAt = std::make_shared<QPointer<QWidget>>();
-    options.refill = [at = QPointer<QWidget>(context), sheetAt, voice, session, id, name, objects] {
+            options.footer = moderation = new hangout_screen::HangoutModeration(room, id, name);
+    options.refill = [at = QPointer<QWidget>(context), sheetAt, sheetNow, voice, session, id, name, objects] {
         QWidget *where = at ? at.data() : sheetAt->data();
-        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr);
+        return personChoices(where, voice, session, id, name, objects->has_value() ? &**objects : nullptr, sheetNow);
     };
     stelvane::view::Route *route = kit::common::showChoices(context, choices, options);
     auto *sheet = route ? qobject_cast<kit::ChoiceSheet *>(route->page()) : nullptr;
@@ -512,6 +544,12 @@ void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> 
         return;
     *sheetAt = sheet;
     followPerson(sheet, voice, session, objects->has_value() ? (*objects)->pin : QPointer<CallPin>());
+    // Once they have left, the sheet keeps only their head and the pin.
+    if (moderation && session)
+        QObject::connect(session, &VoiceSession::changed, moderation, [moderation, session, id] {
+            if (moderation && session)
+                moderation->setVisible(session->member(id) != nullptr);
+        });
 }
 
 } // namespace quorvel

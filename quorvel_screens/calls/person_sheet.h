@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -56,9 +57,11 @@ struct StageRow {
 std::optional<StageRow> stageRowOf(bool stage, bool canManage, bool outranks, bool listens, bool handRaised);
 
 // The sheet's rows about the person, the pin first where it applies. The
-// client's call objects are those above context unless given.
+// client's call objects are those above context unless given; late answers
+// of its rows are said on sheet, while it is shown (on context when none).
 QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session,
-                                 const QString &id, const QString &name, const CallObjects *objects = nullptr);
+                                 const QString &id, const QString &name, const CallObjects *objects = nullptr,
+                                 std::function<QWidget *()> sheet = {});
 
 void showPerson(QWidget *context, QPointer<Voice> voice, QPointer<VoiceSession> session, QString id, QString name);
 

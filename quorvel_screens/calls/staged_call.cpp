@@ -8,6 +8,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/rtc/rtc_media.h"
@@ -42,8 +43,17 @@ stelvane::voice::gst::StreamRef remoteStream(const Voice *voice, const QString &
     return media ? media->remoteViews().value(id) : nullptr;
 }
 
-QFont bannerFont(const QWidget *w, double px, QFont::Weight weight)
+// The banner's sizes from the look's scale (its default steps without one).
+double bannerSpace(const QWidget *w, int step)
 {
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    return t ? t->space(step) : 4.0 * step;
+}
+
+QFont bannerFont(const QWidget *w, const QString &size, QFont::Weight weight)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    const double px = t ? t->fontSize(size) : (size == u"xs" ? 12.0 : 13.0);
     QFont f = w->font();
     f.setPixelSize(std::max(8, int(std::lround(px * stelvane::view::textScaleAt(w)))));
     f.setWeight(weight);
@@ -196,7 +206,7 @@ void ScreenShareBanner::rebuild()
             view();
         }
     });
-    const QFont font = bannerFont(this, 12, QFont::Bold);
+    const QFont font = bannerFont(this, QStringLiteral("xs"), QFont::Bold);
     b->setFixedSize(QFontMetrics(font).horizontalAdvance(word) + 24, QFontMetrics(font).height() + 10);
     b->setPainter([word, font](QPainter &p, const QRectF &box, const brisomar::PressState &state) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -213,18 +223,24 @@ void ScreenShareBanner::rebuild()
     update();
 }
 
-QRect ScreenShareBanner::card() const { return rect().adjusted(12, 4, -12, -4); }
+// Its margin: space-3 at the sides, space-1 above and below.
+QRect ScreenShareBanner::card() const
+{
+    const int side = int(std::lround(bannerSpace(this, 3))), edge = int(std::lround(bannerSpace(this, 1)));
+    return rect().adjusted(side, edge, -side, -edge);
+}
 
 int ScreenShareBanner::heightForWidth(int width) const
 {
     if (_text.isEmpty())
         return 0;
-    const QFont font = bannerFont(this, 13, QFont::DemiBold);
+    const QFont font = bannerFont(this, QStringLiteral("sm"), QFont::DemiBold);
     const QFontMetrics fm(font);
-    const int textWidth = std::max(40, width - 24 - 24 - 16 - 10 - (_button ? _button->width() + 10 : 0));
+    const double s1 = bannerSpace(this, 1), s2 = bannerSpace(this, 2), s3 = bannerSpace(this, 3);
+    const int textWidth = std::max(40, int(width - 4 * s3 - 16 - 10 - (_button ? _button->width() + 10 : 0)));
     const int lines = std::min(2, int(std::ceil(double(fm.horizontalAdvance(_text)) / textWidth)));
     const int inner = std::max(fm.height() * std::max(1, lines), _button ? _button->height() : 0);
-    return inner + 16 + 8;
+    return inner + int(std::lround(2 * s2 + 2 * s1));
 }
 
 QSize ScreenShareBanner::sizeHint() const { return QSize(360, heightForWidth(360)); }
@@ -235,7 +251,8 @@ void ScreenShareBanner::resizeEvent(QResizeEvent *event)
     if (_button) {
         const QRect c = card();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const int x = rtl ? c.left() + 12 : c.right() - 12 - _button->width() + 1;
+        const int pad = int(std::lround(bannerSpace(this, 3)));
+        const int x = rtl ? c.left() + pad : c.right() - pad - _button->width() + 1;
         _button->move(x, c.center().y() - _button->height() / 2);
     }
 }
@@ -249,19 +266,23 @@ void ScreenShareBanner::paintEvent(QPaintEvent *)
     const QRect c = card();
     p.setPen(Qt::NoPen);
     p.setBrush(kShareBlue);
-    p.drawRoundedRect(QRectF(c), 12, 12); // "lg"
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const double radius = t ? t->radius(QStringLiteral("lg")) : 12;
+    p.drawRoundedRect(QRectF(c), radius, radius);
+    // Its padding: space-3 at the sides, space-2 above and below.
+    const int pad = int(std::lround(bannerSpace(this, 3))), edge = int(std::lround(bannerSpace(this, 2)));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QPointF iconAt(rtl ? c.right() - 12 - 8 : c.left() + 12 + 8, c.center().y());
+    const QPointF iconAt(rtl ? c.right() - pad - 8 : c.left() + pad + 8, c.center().y());
     const auto plan = brisomar::planAppIcon(lucide::screenShare, Qt::white, 2, false, brisomar::pixelLookAt(this), false);
     p.save();
     p.translate(iconAt - QPointF(8, 8));
     plan.painter.paint(p, QSizeF(16, 16));
     p.restore();
     const int buttonRoom = _button ? _button->width() + 10 : 0;
-    QRect text = c.adjusted(12 + 16 + 10, 8, -12 - buttonRoom, -8);
+    QRect text = c.adjusted(pad + 16 + 10, edge, -pad - buttonRoom, -edge);
     if (rtl)
-        text = c.adjusted(12 + buttonRoom, 8, -(12 + 16 + 10), -8);
-    const QFont font = bannerFont(this, 13, QFont::DemiBold);
+        text = c.adjusted(pad + buttonRoom, edge, -(pad + 16 + 10), -edge);
+    const QFont font = bannerFont(this, QStringLiteral("sm"), QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
     // A name as plain text, in at most two lines.
@@ -269,7 +290,8 @@ void ScreenShareBanner::paintEvent(QPaintEvent *)
     QString shown = _text;
     if (fm.horizontalAdvance(shown) > text.width() * 2)
         shown = fm.elidedText(shown, Qt::ElideRight, text.width() * 2 - fm.averageCharWidth() * 2);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, shown);
+    // A painter does not turn with the reading direction: the start side by hand.
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextWordWrap, shown);
 }
 
 // ---- The staged call ----

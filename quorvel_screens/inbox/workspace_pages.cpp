@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/picture_decode.h"
 #include "quorvel_screens/kit/spinner.h"
+#include "quorvel_screens/kit/token_icon.h"
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/wallet/wallet_words.h"
@@ -1062,7 +1063,7 @@ QWidget *profileFactRow(QPointer<QWidget> self, const QString &label, const QStr
     if (label == u"Local time")
         icon = &lucide::clock;
     if (label == u"Email" || label == u"Phone") {
-        icon = label == u"Email" ? &lucide::send : &lucide::phone;
+        icon = label == u"Email" ? &lucide::mail : &lucide::phone;
         const QString copied = label == u"Email" ? QStringLiteral("Email copied") : QStringLiteral("Number copied");
         tap = [self, value, copied] {
             if (self)
@@ -1075,8 +1076,7 @@ QWidget *profileFactRow(QPointer<QWidget> self, const QString &label, const QStr
     auto *rl = new QHBoxLayout(row);
     rl->setContentsMargins(10, 8, 10, 8);
     rl->setSpacing(12);
-    auto *glyph = new brisomar::AppIcon(*icon, 18);
-    glyph->setWash(false);
+    auto *glyph = new kit::TokenIcon(*icon, 18, QStringLiteral("app-ink-3"));
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     rl->addWidget(glyph, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "quorvel_screens/kit/volume_slider.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/focus.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -66,7 +67,7 @@ void VolumeSlider::paintEvent(QPaintEvent *)
     p.setBrush(tokens->color(QStringLiteral("app-paper")));
     p.setPen(QPen(tokens->color(QStringLiteral("app-accent")), 2));
     p.drawEllipse(knob.adjusted(1, 1, -1, -1));
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens->color(QStringLiteral("app-ink")), 2));
         p.drawEllipse(knob.adjusted(-3, -3, 3, 3));
@@ -106,13 +107,15 @@ void VolumeSlider::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void VolumeSlider::focusInEvent(QFocusEvent *)
+void VolumeSlider::focusInEvent(QFocusEvent *event)
 {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *event);
     update();
 }
 
-void VolumeSlider::focusOutEvent(QFocusEvent *)
+void VolumeSlider::focusOutEvent(QFocusEvent *event)
 {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *event);
     update();
 }
 

@@ -25,6 +25,8 @@ public:
     static QString percent(double gain);
 
     QSize sizeHint() const override;
+    // The focus ring shows only for focus that came from the keyboard.
+    bool ringShown() const { return hasFocus() && _keyFocus; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +43,7 @@ private:
     double _value;
     std::function<void(double)> _onChanged;
     double _max;
+    bool _keyFocus = false;
 };
 
 } // namespace quorvel

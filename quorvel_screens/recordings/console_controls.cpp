@@ -1,6 +1,8 @@
 #include "quorvel_screens/recordings/console_controls.h"
 
 #include "quorvel_screens/recordings/console_model.h"
+#include "brisomar/src/haptics/haptics.h"
+#include "stelvane_view/focus.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QAccessible>
@@ -25,7 +27,7 @@ QFont monoBold(int px) {
     return f;
 }
 
-// The ring every Tab stop shows.
+// The ring a Tab stop shows while the keyboard brought focus to it.
 void focusRing(QPainter &p, const QRectF &r, double radius) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Palette::primary(), 2));
@@ -120,8 +122,20 @@ void MixFader::paintEvent(QPaintEvent *) {
     p.setBrush(QColor(0x3a, 0x3a, 0x41));
     p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.fillRect(QRectF(mid - 8, top + 10, 16, 2), _colour);
-    if (hasFocus())
+    if (ringShown())
         focusRing(p, QRectF(rect()), 6);
+}
+
+void MixFader::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void MixFader::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void MixFader::mousePressEvent(QMouseEvent *e) {
@@ -156,6 +170,7 @@ StripButton::StripButton(QString letter, QString hint, bool on, QColor colour, s
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setCheckable(false);
+    brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it is felt
     connect(this, &QAbstractButton::clicked, this, [onPress = std::move(onPress)] {
         if (onPress)
             onPress();
@@ -173,8 +188,18 @@ void StripButton::paintEvent(QPaintEvent *) {
     p.setFont(monoBold(int(std::lround(10 * stelvane::view::textScaleAt(this)))));
     p.setPen(_on ? Palette::ground() : Palette::secondary());
     p.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus())
+    if (ringShown())
         focusRing(p, QRectF(rect()), 5);
+}
+
+void StripButton::focusInEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusInEvent(e);
+}
+
+void StripButton::focusOutEvent(QFocusEvent *e) {
+    _keyFocus = stelvane::view::keyboardFocusAfter(_keyFocus, *e);
+    QAbstractButton::focusOutEvent(e);
 }
 
 std::pair<StripButton *, StripButton *> muteAndSolo(stelvane::voice::record::RecordingDesk &desk,

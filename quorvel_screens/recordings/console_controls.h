@@ -32,9 +32,13 @@ public:
     QSize sizeHint() const override { return QSize(30, 160); }
     // Held by the pointer now.
     bool held() const { return _held; }
+    // The focus ring shows only for focus that came from the keyboard.
+    bool ringShown() const { return hasFocus() && _keyFocus; }
     brisomar::AccessibleFacts accessibleFacts() const override;
 
 protected:
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -51,6 +55,7 @@ private:
     QString _label;
     QColor _colour;
     bool _held = false;
+    bool _keyFocus = false;
 };
 
 // A square with one letter: filled in its colour while on.
@@ -61,11 +66,16 @@ public:
                 QWidget *parent = nullptr);
     bool on() const { return _on; }
     QSize sizeHint() const override { return QSize(_side, _side); }
+    // The focus ring shows only for focus that came from the keyboard.
+    bool ringShown() const { return hasFocus() && _keyFocus; }
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    bool _keyFocus = false;
     bool _on;
     QColor _colour;
     int _side;

@@ -1,5 +1,6 @@
 #include "quorvel_screens/recordings/console_timeline.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_messaging/app_state.h"
@@ -157,6 +158,8 @@ ToolButton::ToolButton(stelvane::icons::LucideIcon icon, QString hint, QString l
     setFocusPolicy(_inert ? Qt::NoFocus : Qt::StrongFocus);
     setAttribute(Qt::WA_Hover, !_inert);
     setEnabled(!_inert);
+    // A touch on it is felt, as on the design system's pressables.
+    brisomar::setHapticMark(this, _inert ? std::nullopt : std::optional(brisomar::HapticKind::light));
     connect(this, &QAbstractButton::clicked, this, [onPress = std::move(onPress)] {
         if (onPress)
             onPress();

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace quorvel {
 namespace {
 
@@ -282,6 +285,39 @@ TEST_F(FileStreamLocal, AMediaTypeThatWouldSplitTheAnswerIsNotSent) {
         EXPECT_TRUE(head.head.contains(want)) << head.head.constData();
         EXPECT_FALSE(head.head.contains("x-planted") || head.head.contains("set-cookie")) << head.head.constData();
     }
+}
+
+// The disk takes no more than the first slot (the file-size limit stands in
+// for a full disk): the pieces that could not be written are not counted as
+// held, and the player's later read fetches them again.
+TEST_F(FileStreamLocal, APieceThatCouldNotBeWrittenIsFetchedAgain) {
+    QByteArray bytes(40 * 262144, '\0');
+    for (qint64 i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31) ^ (i >> 9));
+    SealedBlob blob(bytes);
+    auto stream = make(blob);
+    const QString url = waitFor(stream->open());
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 262144 + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const CurlAnswer first = curlOf(url, {QStringLiteral("-H"), QStringLiteral("Range: bytes=0-99")});
+    // The read-ahead of pieces 1 to 32 meets the full disk.
+    const bool settled =
+        pumpUntil([&] { return stream->error().has_value() || stream->haveBytes() > 262144; }, 30000);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(first.body, bytes.left(100));
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(stream->error(), QStringLiteral("The file couldn't be kept here."));
+    EXPECT_EQ(stream->haveBytes(), 262144);
+    const qint64 at5 = 5 * 262144;
+    const CurlAnswer later =
+        curlOf(url, {QStringLiteral("-H"), QStringLiteral("Range: bytes=%1-%2").arg(at5).arg(at5 + 999)});
+    EXPECT_TRUE(later.head.startsWith("http/1.1 206")) << later.head.constData();
+    EXPECT_EQ(later.body, bytes.mid(at5, 1000));
 }
 
 TEST_F(FileStreamLocal, AMediaToolReadsAVideoThroughTheStream) {

@@ -218,6 +218,66 @@ TEST_F(GroupCallWalk, JoinFromTheRowMuteKeepAVolumeAndLeave)
     waitFor(c.leave(), 20000);
 }
 
+// The share banner takes its corners, margins, padding and type from the
+// look's scale: a look with other steps draws it by them.
+TEST_F(GroupCallWalk, TheShareBannerTakesItsSizesFromTheLook)
+{
+    Voice &a = ann.start();
+    Voice &b = bob.start();
+    const VoiceChannel hikers = VoiceChannel::ofGroup(QStringLiteral("g-hikers"), QStringLiteral("Hikers"));
+    WalkPage bobPage(&b);
+    const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+    bobPage.theme.setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {shipped.tokens, shipped.ink, shipped.app,
+         QStringLiteral(":root { --brisomar-radius-lg: 2px; --brisomar-space-1: 6px; --brisomar-space-2: 10px; "
+                        "--brisomar-space-3: 20px; --brisomar-font-size-xs: 17px; }")})));
+    ASSERT_EQ(bobPage.theme.tokens()->radius(QStringLiteral("lg")), 2);
+    waitFor(a.join(hikers), 30000);
+    waitFor(b.join(hikers), 30000);
+    ASSERT_TRUE(roomUntil([&] { return bob.inCallWith(ann.net.id()) && ann.inCallWith(bob.net.id()); }, 30000));
+    ASSERT_TRUE(roomUntil([&] { return bobPage.call() != nullptr; }));
+    waitFor(a.liveCall()->setScreen(true, false, QStringLiteral("screen")), 10000);
+    auto *staged = bobPage.page->findChild<StagedCall *>();
+    ASSERT_NE(staged, nullptr);
+    ASSERT_TRUE(roomUntil([&] { return staged->stage() != nullptr; }, 30000));
+    staged->stage()->back();
+    ASSERT_TRUE(roomUntil([&] { return staged->banner() && staged->banner()->button() && staged->banner()->height() > 0; }));
+    ScreenShareBanner *banner = staged->banner();
+    const QImage shot = banner->grab().toImage();
+    const QColor blue(0x2f, 0x6f, 0xde);
+    const auto near = [](QColor c, QColor want) {
+        return std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 24;
+    };
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+    // The card stands space-3 in from the sides and space-1 down; its corner
+    // of radius 2 is filled a pixel in.
+    EXPECT_TRUE(near(at(21, 7), blue)) << "the card's corner is not the look's radius";
+    EXPECT_FALSE(near(at(18, 20), blue)) << "the card reaches into its side margin";
+    EXPECT_FALSE(near(at(40, 4), blue)) << "the card reaches into its top margin";
+    // The pill's word is in the look's extra-small size.
+    QFont xs = banner->font();
+    xs.setPixelSize(17);
+    xs.setWeight(QFont::Bold);
+    EXPECT_EQ(banner->button()->height(), QFontMetrics(xs).height() + 10);
+    // Right to left the words start beside the icon, at the right.
+    const QSize size = banner->size();
+    banner->setLayoutDirection(Qt::RightToLeft);
+    banner->resize(size.width() - 1, size.height());
+    banner->resize(size);
+    const QImage turned = banner->grab().toImage();
+    const int start = size.width() - 20 - 20 - 16 - 10; // margin, padding, icon, gap
+    bool wordsAtStart = false;
+    for (int x = start - 20; x < start && !wordsAtStart; ++x)
+        for (int y = 8; y < size.height() - 8 && !wordsAtStart; ++y) {
+            const QColor c = turned.pixelColor(int(x * dpr), int(y * dpr));
+            wordsAtStart = c.red() > 220 && c.green() > 220 && c.blue() > 220;
+        }
+    EXPECT_TRUE(wordsAtStart) << "right to left, the words do not start beside the icon";
+    waitFor(a.leave(), 10000);
+    waitFor(b.leave(), 10000);
+}
+
 TEST_F(GroupCallWalk, TheListsWordsComeFromTheWordsTable)
 {
     const QHash<QString, QString> table{{QStringLiteral("You"), QStringLiteral("Du")},

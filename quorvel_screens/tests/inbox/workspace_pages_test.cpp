@@ -412,6 +412,39 @@ TEST(WorkspaceProfilePage, TheFullerProfileBringsStatusLocalTimeAndContacts) {
     EXPECT_EQ(facts[1].first, QStringLiteral("Local time"));
     EXPECT_TRUE(facts[1].second.endsWith(QStringLiteral(", Paris")));
     EXPECT_EQ(facts[2], std::pair(QStringLiteral("Email"), QStringLiteral("ann@example.com")));
+    // Under a look: each fact's icon in the secondary ink, the address's the mail icon.
+    {
+        brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+        auto *shown = new WorkspaceProfilePage(WorkspaceDeps{}, QStringLiteral("T1"), page.member());
+        theme.setContent(shown);
+        theme.resize(420, 720);
+        theme.show();
+        const std::vector<std::pair<QString, QString>> icons{{QStringLiteral("profile-fact-status"), QStringLiteral("smile")},
+                                                             {QStringLiteral("profile-fact-local-time"), QStringLiteral("clock")},
+                                                             {QStringLiteral("profile-fact-email"), QStringLiteral("mail")}};
+        for (const auto &[key, name] : icons) {
+            QWidget *row = shown->findChild<QWidget *>(key);
+            ASSERT_NE(row, nullptr) << key.toStdString();
+            auto *icon = row->findChild<brisomar::AppIcon *>();
+            ASSERT_NE(icon, nullptr) << key.toStdString();
+            EXPECT_EQ(icon->icon().nameText(), name) << key.toStdString();
+            // Its strokes are no darker than the secondary ink (the main ink is).
+            const QImage drawn = icon->grab().toImage();
+            const int want = qGray(theme.tokens()->color(QStringLiteral("app-ink-3")).rgb());
+            int marked = 0, darker = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    if (c.alpha() < 160)
+                        continue; // the see-through ground and the strokes' soft edges
+                    const int g = qGray(c.rgb());
+                    ++marked;
+                    darker += g < want - 40 ? 1 : 0;
+                }
+            EXPECT_GT(marked, 0) << key.toStdString();
+            EXPECT_EQ(darker, 0) << key.toStdString() << ": strokes darker than the secondary ink";
+        }
+    }
 
     WorkspaceMember bot = given;
     bot.bot = true;

@@ -2,9 +2,11 @@
 #include "quorvel_screens/recordings/console_lanes.h"
 #include "quorvel_screens/recordings/console_mixer.h"
 #include "quorvel_screens/recordings/console_model.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_base/words.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
@@ -286,6 +288,40 @@ TEST(ConsoleMixer, StripsFollowTheDesk)
     desk.setFader("me", 0.5);
     QCoreApplication::processEvents();
     EXPECT_EQ(label("recording-gain-me"), "-6.0");
+}
+
+// The strip's fader and buttons show their ring only for focus from the
+// keyboard; a touch on a strip button is felt.
+TEST(ConsoleMixer, RingsOnlyFromTheKeyboardAndFeltButtons)
+{
+    PlainDesk desk;
+    desk.list = {{"p1", true, "Ana"}};
+    MixerView view(desk, nullptr);
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto *fader = view.findChild<MixFader *>("recording-fader-p1");
+    auto *mute = view.findChild<StripButton *>("recording-mute-p1");
+    ASSERT_TRUE(fader && mute);
+    EXPECT_EQ(brisomar::hapticMarkAt(mute).kind, brisomar::HapticKind::light);
+    // A press gives focus without the ring.
+    QTest::mouseClick(fader, Qt::LeftButton, {}, QPoint(15, 60));
+    ASSERT_TRUE(fader->hasFocus());
+    EXPECT_FALSE(fader->ringShown());
+    mute->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(mute->hasFocus());
+    EXPECT_FALSE(mute->ringShown());
+    // Tab brings the ring to whatever it reaches.
+    bool ringed = false;
+    for (int i = 0; i < 8 && !ringed; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+        if (auto *f = qobject_cast<MixFader *>(QApplication::focusWidget()))
+            ringed = f->ringShown();
+        else if (auto *b = qobject_cast<StripButton *>(QApplication::focusWidget()))
+            ringed = b->ringShown();
+    }
+    EXPECT_TRUE(ringed) << "Tab never reached a fader or a strip button with its ring";
 }
 
 // The mix strip's caption goes through the words table, and each strip's

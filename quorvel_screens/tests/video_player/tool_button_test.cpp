@@ -2,6 +2,7 @@
 // before the icon, in fixed colours; without an action it is inert.
 #include "quorvel_screens/recordings/console_timeline.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QApplication>
@@ -51,6 +52,11 @@ TEST(RecordingToolButton, ShapeFillAndInertWithoutAnAction) {
     QObject::connect(&inert, &QAbstractButton::clicked, [&] { clicked = true; });
     QTest::mouseClick(&inert, Qt::LeftButton);
     EXPECT_FALSE(clicked);
+
+    // A touch on a live button is felt, lightly; an inert one says nothing.
+    EXPECT_EQ(brisomar::hapticMarkAt(&disc).kind, brisomar::HapticKind::light);
+    EXPECT_EQ(brisomar::hapticMarkAt(&pill).kind, brisomar::HapticKind::light);
+    EXPECT_FALSE(brisomar::hapticMarkAt(&inert).kind.has_value());
 }
 
 } // namespace

@@ -64,6 +64,8 @@
 #include "quorvel_screens/calls/space_call/space_call_face.h"
 #include "brisomar/src/components/title_bar.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -552,6 +554,9 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
         << "no stage row on the member's sheet";
     ASSERT_TRUE(chooseIn(admin.window, QStringLiteral("Bring up to speak")));
     EXPECT_TRUE(until([&] { return !held->listens(member.id()); })) << "the member still only listens";
+    // The sheet stays for more; Escape closes it.
+    ASSERT_NE(sheetIn(admin.window), nullptr);
+    QTest::keyClick(sheetIn(admin.window), Qt::Key_Escape);
     ASSERT_TRUE(until([&] { return sheetIn(admin.window) == nullptr; }));
     ASSERT_NO_FATAL_FAILURE(chooseFromHeader(admin, QStringLiteral("tg-more"), QStringLiteral("End the stage")));
     ASSERT_TRUE(until([&] { return !held->stage(); }));
@@ -580,6 +585,36 @@ TEST_F(SpaceCallWalk, AStageAHandAndAMuteForEveryone) {
     })) << "the owner's row of the member";
     EXPECT_TRUE(until([&] { return micOf(member) == QStringLiteral("Muted by a moderator"); }))
         << "the member's button reads \"" << micOf(member).toStdString() << "\"";
+}
+
+// Her own sheet names her role in the space and has none of the space's rows
+// about a person; another member's keeps its rows after "Copy name".
+TEST_F(SpaceCallWalk, TheOwnSheetSaysTheRoleAndCopyingANameKeepsTheSheet) {
+    ASSERT_NO_FATAL_FAILURE(allInTheCall());
+    ASSERT_TRUE(until([&] { return personRow(admin, QStringLiteral("me")) != nullptr; }));
+    QTest::mouseClick(personRow(admin, QStringLiteral("me")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("sheet-role")) != nullptr; }))
+        << "no \"Your role\" on her own sheet";
+    auto *tag = shownIn(admin.window, QStringLiteral("sheet-role"))->findChild<quorvel::RoleTag *>();
+    ASSERT_NE(tag, nullptr);
+    quorvel::HangoutRoom *room = admin.voice->heldHangout(lounge);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(tag->text(), room->roster().roleOf(room->me()).name);
+    EXPECT_EQ(shownIn(admin.window, QStringLiteral("moderation-role")), nullptr) << "the space's rows on her own sheet";
+    EXPECT_EQ(shownIn(admin.window, QStringLiteral("moderation-ban")), nullptr);
+    QTest::keyClick(sheetIn(admin.window), Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return sheetIn(admin.window) == nullptr; }));
+
+    ASSERT_TRUE(until([&] { return personRow(admin, member.id()) != nullptr; }));
+    QTest::mouseClick(personRow(admin, member.id()), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(until([&] { return shownIn(admin.window, QStringLiteral("sheet-copy")) != nullptr; }));
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(pressIn(admin.window, shot->clock, QStringLiteral("sheet-copy")));
+    EXPECT_TRUE(until([&] { return !QApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_TRUE(until([&] { return toastIn(admin.window) == QStringLiteral("Copied"); }));
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return sheetIn(admin.window) == nullptr; }, 400))
+        << "copying a name closed the sheet";
+    EXPECT_NE(shownIn(admin.window, QStringLiteral("moderation-role")), nullptr);
 }
 
 // Muted for everyone, the member's microphone says why when pressed, in the

@@ -27,6 +27,7 @@
 #include "quorvel_screens/spaces/voice_screen.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/kit/volume_slider.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/kit/page_text.h"
@@ -45,6 +46,7 @@
 
 #include "quorvel_messaging/spaces/hangout_room.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -602,6 +604,66 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
     QWidget *volume = head->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
     EXPECT_TRUE(!volume || !volume->isVisible()) << "no volume for someone who has left";
     waitFor(voice.leave(), 10000);
+}
+
+// The sheet's head writes the name large and bold, the status small in the
+// muted ink and the volume's percentage small and semibold, in the look's sizes.
+TEST_F(VoicePlaceRoot, TheSheetsHeadTakesTheLooksSizesAndInks) {
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownTile(QStringLiteral("bob")) != nullptr; }));
+    press(shownTile(QStringLiteral("bob")));
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(sheet);
+    ASSERT_TRUE(t);
+    struct Case {
+        const char *key, *size, *ink;
+        QFont::Weight weight;
+    };
+    for (const Case &c : {Case{"sheet-name", "lg", "app-ink", QFont::Bold}, Case{"sheet-status", "sm", "app-ink-3", QFont::Normal},
+                          Case{"sheet-volume-amount", "sm", "app-ink", QFont::DemiBold}}) {
+        auto *label = sheet->findChild<QLabel *>(QString::fromLatin1(c.key));
+        ASSERT_NE(label, nullptr) << c.key;
+        EXPECT_EQ(label->font().pixelSize(), int(std::lround(t->fontSize(QString::fromLatin1(c.size))))) << c.key;
+        EXPECT_EQ(label->font().weight(), c.weight) << c.key;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), t->color(QString::fromLatin1(c.ink))) << c.key;
+    }
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("sheet-volume-amount"))->text(), QStringLiteral("100%"));
+    waitFor(ann.voice->leave(), 10000);
+}
+
+// The volume slider of another person's sheet shows its ring only when Tab
+// brought focus to it, not after a press.
+TEST_F(VoicePlaceRoot, TheSheetsVolumeSliderRingsOnlyFromTheKeyboard) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownTile(QStringLiteral("bob")) != nullptr; }));
+    press(shownTile(QStringLiteral("bob")));
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    auto *slider = sheet->findChild<quorvel::VolumeSlider *>(QStringLiteral("sheet-volume"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(roomUntil([&] { return slider->isVisible() && slider->width() > 40; }));
+    press(slider);
+    EXPECT_TRUE(slider->hasFocus());
+    EXPECT_FALSE(slider->ringShown()) << "a press showed the keys' ring";
+    // Away by Tab and back by Shift+Tab.
+    QTest::keyClick(slider, Qt::Key_Tab);
+    ASSERT_FALSE(slider->hasFocus());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(slider->hasFocus()) << "Shift+Tab did not come back to the slider";
+    EXPECT_TRUE(slider->ringShown());
+    waitFor(ann.voice->leave(), 10000);
 }
 
 TEST_F(VoicePlaceRoot, AGroupCallPageSaysWhenTheRelayIsLostOverItsPeople) {
