@@ -997,11 +997,12 @@ QCoro::Task<void> writeToMember(QWidget *context, WorkspaceDeps deps, QString te
     try {
         chat = co_await std::move(t);
     } catch (const std::exception &e) {
-        if (at)
+        if (at && at->isVisible())
             dangerToastOf(at, plainFailure(e));
         co_return;
     }
-    if (!at)
+    // The screen that asked is gone or covered: nothing more happens.
+    if (!at || !at->isVisible())
         co_return;
     if (!chat || chat->isEmpty()) {
         dangerToastOf(at, QStringLiteral("Couldn't open a message with ") + member.name);

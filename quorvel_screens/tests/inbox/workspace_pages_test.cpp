@@ -21,6 +21,7 @@
 #include "quorvel_screens/circles/circle_pickers.h"
 #include "quorvel_screens/plugins/plugin_views.h"
 
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/lazy_list.h"
@@ -459,6 +460,33 @@ TEST(WorkspaceProfilePage, TheFullerProfileBringsStatusLocalTimeAndContacts) {
     plain.title = QStringLiteral("Cook");
     plain.handle = QStringLiteral("bo");
     EXPECT_EQ(WorkspacePersonRow(plain, QStringLiteral("active"), {}).semantic(), QStringLiteral("Bo, active, @bo · Cook"));
+}
+
+// Writing to a member: a missing chat says so while the asking screen is
+// shown, and nothing happens once another page covers it.
+TEST(WorkspaceProfilePage, WritingToAMemberSpeaksOnlyWhileItsScreenIsShown) {
+    SlackRig rig(Json{{"open", Json::array({workspaceAnswer(Json::object()), workspaceAnswer(Json::object())})}});
+    brisomar::testing::Themed ui;
+    auto *nav = new stelvane::view::Navigator;
+    auto *asking = new QWidget;
+    nav->push(asking, stelvane::view::Transition::instant());
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+    ui.window.resize(480, 720);
+    ui.show();
+    const auto said = [&] { return toasts->current() ? toasts->current()->message : QString(); };
+    WorkspaceMember ann;
+    ann.id = QStringLiteral("u1");
+    ann.name = QStringLiteral("Ann");
+    auto shown = writeToMember(asking, rig.deps(), QStringLiteral("T1"), ann);
+    waitFor(std::move(shown), 20000);
+    EXPECT_EQ(said(), QStringLiteral("Couldn't open a message with Ann"));
+    toasts->dismiss();
+    ASSERT_TRUE(pumpUntil([&] { return said().isEmpty(); }));
+    auto covered = writeToMember(asking, rig.deps(), QStringLiteral("T1"), ann);
+    nav->push(new QWidget, stelvane::view::Transition::instant());
+    ASSERT_TRUE(pumpUntil([&] { return !asking->isVisible(); }));
+    waitFor(std::move(covered), 20000);
+    EXPECT_TRUE(stelvane::testing::staysFalse([&] { return !said().isEmpty(); }, 300));
 }
 
 TEST(WorkspacePinsPage, PinnedMessagesShowTheirHeadAndMenu) {
