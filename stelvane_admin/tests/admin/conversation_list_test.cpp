@@ -49,6 +49,8 @@
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "quorvel_screens/friends/people_services.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
@@ -3137,6 +3139,68 @@ TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
     w.screen->setTab(QStringLiteral("*inbox-chatter"));
     ASSERT_TRUE(w.until([&] { return sortedKeys() == (QStringList{crew, kim}); }))
         << w.keys().join(u' ').toStdString();
+}
+
+// Ann's outside chat and her own texts are linked into one person: the main
+// tab shows the linked chat in their place; a plug-in's tab and her network's
+// tab show her chat and her text on their own, and never the linked chat.
+TEST(ConversationListScreen, TheLinkedChatStandsOnTheMainTabOnly) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    const qint64 now = shot.clock.nowMs();
+    ListPhone a;
+    const qint64 annText = a.textIn(QStringLiteral("+15550001"), QStringLiteral("the bill came"), now - 60000);
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    sorter->sectionList << wordSection("bills", "Bills", "receipt", "bill");
+    quorvel::PluginRegistry registry({sorter});
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = a.phone.get();
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto n = std::make_unique<ListInboxNet>();
+    ListInboxNet *net = n.get();
+    quorvel::InboxChat ann = quorvel::inbox_testing::chatOf("chatter", "c1", "Ann");
+    ann.last = QStringLiteral("the bill is paid");
+    ann.at = QDateTime::fromMSecsSinceEpoch(now - 30000, Qt::UTC);
+    net->chatList = {ann};
+    quorvel::Inbox::Deps deps;
+    deps.appState = &shot.state;
+    deps.networks.push_back(std::move(n));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    net->useState(&shot.state);
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("chatter"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::text(QStringLiteral("+15550001")));
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    services.inbox = &inbox;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString linkedKey = QStringLiteral("n:linked:") + person, chatKey = QStringLiteral("n:chatter:c1"),
+                  textKey = QStringLiteral("t:%1").arg(annText);
+    ASSERT_TRUE(w.until([&] { return w.keys().contains(linkedKey); })) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(chatKey)) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(textKey)) << w.keys().join(u' ').toStdString();
+    struct Case {
+        const char *tab;
+        QStringList shown;
+    };
+    for (const Case &c : {Case{"bills", {chatKey, textKey}}, Case{"*inbox-chatter", {chatKey}}}) {
+        SCOPED_TRACE(c.tab);
+        w.screen->setTab(QString::fromUtf8(c.tab));
+        settleList(shot.clock);
+        QStringList keys = w.keys();
+        keys.sort();
+        QStringList shown = c.shown;
+        shown.sort();
+        EXPECT_EQ(keys, shown) << keys.join(u' ').toStdString();
+    }
+    w.screen->setTab(std::nullopt);
+    settleList(shot.clock);
+    EXPECT_TRUE(w.keys().contains(linkedKey)) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(chatKey)) << w.keys().join(u' ').toStdString();
 }
 
 // A plug-in's dressed rows on its tab, and outside chats on the main tab
