@@ -470,6 +470,7 @@ struct WaysGerman {
                 {QStringLiteral("Bluesky"), QStringLiteral("Blauhimmel")},
                 {QStringLiteral("Signal"), QStringLiteral("Signal (de)")},
                 {QStringLiteral("Nothing here"), QStringLiteral("Hier ist nichts")},
+                {QStringLiteral("Jump to the newest message"), QStringLiteral("Zur neuesten Nachricht springen")},
                 {QStringLiteral("Editing your message"), QStringLiteral("Du bearbeitest deine Nachricht")},
                 {QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."),
                  QStringLiteral("Jeden Chat mit {name} in jeder App löschen? Das lässt sich nicht rückgängig machen.")}};
@@ -501,8 +502,8 @@ void secondaryClick(QWidget *w, stelvane::FakeClock &clock) {
     settleWays(clock);
 }
 
-// A linked chat's places and its delete question, an empty filtered chat and
-// the edit bar speak the app's language.
+// A linked chat's places, its jump arrow and its delete question, an empty
+// filtered chat and the edit bar speak the app's language.
 TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     WaysStore own;
@@ -548,6 +549,9 @@ TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
     auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-linked-") + person);
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->subtitle().contains(QStringLiteral("Blauhimmel"))) << screen->subtitle().toStdString();
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->accessibleName().toStdString(), "Zur neuesten Nachricht springen");
     // Editing the user's own message, from its menu.
     ASSERT_FALSE(screen->rows().isEmpty());
     quorvel::inbox_screens::InboxBubble *mine = bubbleOf(screen, shot.clock, screen->rows().first().id);
