@@ -245,6 +245,28 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
 }
 
+// Under a right-to-left language a row's last message keeps its own
+// direction: its preview is set apart as a run of its own.
+TEST(ConversationListScreen, UnderARightToLeftLanguageAPreviewIsARunOfItsOwn) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("see you at 5!"), now - 60000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    const QString key = QStringLiteral("t:%1").arg(ann);
+    ASSERT_TRUE(w.until([&] { return w.row(key) != nullptr; }));
+    EXPECT_EQ(w.row(key)->props().preview.toStdString(), "see you at 5!");
+    struct RightToLeft {
+        RightToLeft() { stelvane::words::setRightToLeft([] { return true; }); }
+        ~RightToLeft() { stelvane::words::setRightToLeft({}); }
+    } rtl;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("ok, at 5."), now - 1000);
+    const QString isolated = QChar(0x2068) + QStringLiteral("ok, at 5.") + QChar(0x2069);
+    EXPECT_TRUE(w.until([&] { return w.row(key) && w.row(key)->props().preview == isolated; }))
+        << (w.row(key) ? w.row(key)->props().preview.toStdString() : std::string("no row"));
+}
+
 // A wallet message shows in the list by its words, without the line that
 // marks it as a card for the chat; other texts keep every line.
 TEST(ConversationListScreen, AWalletMessagePreviewsWithoutItsCardsMarkerLine) {
