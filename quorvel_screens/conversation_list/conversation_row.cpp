@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/unread_badge.h"
 
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/me/plates/name_tag.h"
@@ -589,6 +590,9 @@ void ConversationRowView::paintGround(QPainter &p, const brisomar::Tokens &t, co
             p.setClipPath(path);
             p.fillRect(QRectF(rtl ? box.right() - 3 : box.left(), box.top(), 3, box.height()), ink);
             p.restore();
+        } else if (backgrounds::lookRim(t)) {
+            // A look that draws rims rims the cards too, 2 px inside the box.
+            p.strokePath(path, QPen(t.color(QStringLiteral("brisomar-border-subtle")), 2));
         }
     } else if (_props.style == RowStyle::ruled) {
         QPainterPath path;

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/me/faces/activity_card.h"
 #include "quorvel_screens/conversation_list/circle_row.h"
@@ -1679,6 +1680,46 @@ brisomar::TokenSheetPtr listSheetWith(const char *declarations) {
     }
     sheet->sort();
     return sheet;
+}
+
+// A card row wears the look's subtle border, 2 px, under a look that draws
+// rims; without one its edge is the card's own ground.
+TEST(ConversationListScreen, ACardRowIsRimmedUnderALookThatDrawsRims) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 60000);
+    ListWindow w(shot, a);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+    ASSERT_NE(app, nullptr);
+    const QString key = QStringLiteral("t:%1").arg(ann);
+    ASSERT_TRUE(w.until([&] { return w.row(key) != nullptr; }));
+    struct Case {
+        const char *sheet;
+        bool rimmed;
+    };
+    for (const Case &c : {Case{":root:root:root:root:root { --app-rows: cards; --brisomar-border-subtle: #ff0000; "
+                               "--app-bubble-rim: #00ff00; }",
+                               true},
+                          Case{":root:root:root:root:root { --app-rows: cards; --brisomar-border-subtle: #ff0000; "
+                               "--app-bubble-rim: ; }",
+                               false}}) {
+        SCOPED_TRACE(c.sheet);
+        app->theme()->setSheet(listSheetWith(c.sheet));
+        settleList(shot.clock);
+        ConversationRowView *row = w.row(key);
+        ASSERT_NE(row, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(quorvel::backgrounds::lookRim(*t).has_value(), c.rimmed);
+        const QImage picture = row->grab().toImage();
+        // The middle of the top edge: the border's 2 px, then the ground.
+        for (int y : {0, 1}) {
+            const QColor edge = picture.pixelColor(picture.width() / 2, y);
+            EXPECT_EQ(edge.red() > 200 && edge.green() < 60 && edge.blue() < 60, c.rimmed) << y << " " << edge.name().toStdString();
+        }
+        const QColor inside = picture.pixelColor(picture.width() / 2, 3);
+        EXPECT_FALSE(inside.red() > 200 && inside.green() < 60) << inside.name().toStdString();
+    }
 }
 
 // Under the bevelled look "Mark all read" still stands over the list, with
