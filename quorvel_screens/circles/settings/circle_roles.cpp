@@ -590,8 +590,9 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
                    }};
     go.danger = true;
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Delete %1? Whoever has it loses what it gave, and every space forgets what it said of it.")
-                  .arg(role.name);
+    o.title = stelvane::words::t(
+        QStringLiteral("Delete {name}? Whoever has it loses what it gave, and every space forgets what it said of it."),
+        {{QStringLiteral("name"), role.name}});
     kit::common::showChoices(context, {go}, o);
 }
 
@@ -737,7 +738,8 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);
         };
         // The row menu in reach of a plain click too.
-        auto *more = new brisomar::IconTap(lucide::ellipsis, QStringLiteral("More for %1").arg(role.name));
+        auto *more = new brisomar::IconTap(
+            lucide::ellipsis, stelvane::words::t(QStringLiteral("More for {name}"), {{QStringLiteral("name"), role.name}}));
         more->setObjectName(QStringLiteral("circle-role-menu-") + role.id);
         more->setIconSize(18);
         more->setWash(false);
@@ -746,9 +748,10 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
         auto *row = keyedRow(QStringLiteral("circle-role-") + role.id, std::move(f));
         row->setAccessibleName(role.name + QStringLiteral(", ") +
                                count(holders, QStringLiteral("person"), QStringLiteral("people")) +
-                               (manageable ? QString() : QStringLiteral(", above your own role")));
+                               (manageable ? QString() : stelvane::words::t(QStringLiteral(", above your own role"))));
         if (manageable && row->chip())
-            row->chip()->setAccessibleName(QStringLiteral("Drag %1 to move it").arg(role.name));
+            row->chip()->setAccessibleName(
+                stelvane::words::t(QStringLiteral("Drag {name} to move it"), {{QStringLiteral("name"), role.name}}));
         ladder << row;
         grips.push_back(manageable);
     }
@@ -778,12 +781,14 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
     }
     rows << keyedRow(QStringLiteral("circle-role-everyone"),
                      rowOf(lucide::users, QStringLiteral("@everyone"),
-                           QStringLiteral("Everyone in the circle, under every role: ") + permsWords(m.everyone()), {},
+                           stelvane::words::t(QStringLiteral("Everyone in the circle, under every role: ")) + permsWords(m.everyone()), {},
                            [open] {
                                if (open)
                                    open({QStringLiteral("@"), QStringLiteral("role")});
                            }));
-    out << new kit::PaneSection(QStringLiteral("Roles · %1").arg(n), rows) << gap();
+    out << new kit::PaneSection(
+               stelvane::words::t(QStringLiteral("Roles · {count}"), {{QStringLiteral("count"), QString::number(n)}}), rows)
+        << gap();
 
     ownerAndAdmins(out, context, s, circle, people);
     return out;
@@ -1235,7 +1240,8 @@ public:
                                  return inviteRow();
                              if (i - head < n)
                                  return personRow(_shownPeople[std::size_t(i - head)]);
-                             SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one matches \"%1\"").arg(typed));
+                             SettingRowFields f = rowOf(std::nullopt, stelvane::words::t(QStringLiteral("No one matches \"{query}\""),
+                                                                                         {{QStringLiteral("query"), typed}}));
                              f.disabled = true;
                              return keyedRow(QStringLiteral("circle-members-none"), std::move(f));
                          }});

@@ -508,7 +508,14 @@ TEST_F(CircleSettingsWalk, RolesMembersAndAGoneSpaceSpeakTheLanguageInUse) {
                     {QStringLiteral("{name} has {role}"), QStringLiteral("{name} hat {role}")},
                     {QStringLiteral("Everyone in the circle, under every role"),
                      QStringLiteral("Alle im Kreis, unter jeder Rolle")},
-                    {QStringLiteral("This space is gone."), QStringLiteral("Diesen Raum gibt es nicht mehr.")}};
+                    {QStringLiteral("This space is gone."), QStringLiteral("Diesen Raum gibt es nicht mehr.")},
+                    {QStringLiteral("More for {name}"), QStringLiteral("Mehr zu {name}")},
+                    {QStringLiteral("Drag {name} to move it"), QStringLiteral("{name} ziehen, um sie zu verschieben")},
+                    {QStringLiteral("Roles · {count}"), QStringLiteral("Rollen · {count}")},
+                    {QStringLiteral("No one matches \"{query}\""), QStringLiteral("Niemand passt zu \"{query}\"")},
+                    {QStringLiteral("Delete {name}? Whoever has it loses what it gave, and every space forgets what it "
+                                    "said of it."),
+                     QStringLiteral("{name} löschen? Wer sie hat, verliert, was sie gab.")}};
                 return german.value(text, text);
             });
         }
@@ -557,10 +564,45 @@ TEST_F(CircleSettingsWalk, RolesMembersAndAGoneSpaceSpeakTheLanguageInUse) {
     press(side, "circle-settings-tab-members-press");
     EXPECT_TRUE(shows(QStringLiteral("Drück jemanden, um Rollen zu geben oder zu nehmen.")))
         << shownWords().join(u'|').toStdString();
+    {
+        auto *field = shownNamed<brisomar::BrisomarFieldCore>(side, "circle-members-search");
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(field->lineEdit(), "zz");
+        EXPECT_TRUE(shows(QStringLiteral("Niemand passt zu \"zz\""))) << shownWords().join(u'|').toStdString();
+        field->lineEdit()->selectAll();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        settle();
+    }
     press(side, "circle-person-" + admin.id());
     EXPECT_TRUE(shows(QStringLiteral("Nicht mehr als alle"))) << shownWords().join(u'|').toStdString();
     EXPECT_TRUE(shownWords().contains(QStringLiteral("Ada hat Helpers"))) << shownWords().join(u'|').toStdString();
     press(side, "circle-settings-tab-roles-press");
+    const quorvel::CircleRole helpers = owner.held(seed)->manifest.roles()[0];
+    quorvel::kit::SettingRow *ladderRow = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        ladderRow = shownNamed<quorvel::kit::SettingRow>(side, "circle-role-" + helpers.id);
+        return ladderRow && ladderRow->chip();
+    }, 5000));
+    EXPECT_EQ(ladderRow->chip()->accessibleName(), QStringLiteral("Helpers ziehen, um sie zu verschieben"));
+    QWidget *more = shownNamed(side, "circle-role-menu-" + helpers.id);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("Mehr zu Helpers"));
+    const QStringList rolesWords = shownWords();
+    EXPECT_TRUE(std::any_of(rolesWords.begin(), rolesWords.end(), [](const QString &w) {
+        return w.compare(QStringLiteral("Rollen · 1"), Qt::CaseInsensitive) == 0;
+    })) << rolesWords.join(u'|').toStdString();
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    settle();
+    choose(side, QStringLiteral("Delete role"));
+    EXPECT_TRUE(shows(QStringLiteral("Helpers löschen? Wer sie hat, verliert, was sie gab.")))
+        << shownWords().join(u'|').toStdString();
+    for (auto *sheet : side->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisible())
+            QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(owner.held(seed)->manifest.roles().size() == 1) << "the role stays";
     press(side, "circle-role-everyone");
     EXPECT_TRUE(shows(QStringLiteral("Alle im Kreis, unter jeder Rolle"))) << shownWords().join(u'|').toStdString();
     // The space's own settings page, as its menu opens it.
