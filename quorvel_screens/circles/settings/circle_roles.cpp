@@ -597,6 +597,11 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
 }
 
 namespace {
+
+// The table's words, with {key} filled in after the look-up.
+QString filledIn(const char *words, const char *key, const QString &value) {
+    return stelvane::words::t(QString::fromUtf8(words), {{QString::fromLatin1(key), value}});
+}
 // The ladder stands in its pane section as one row, with rules around it.
 class RoleLadder : public kit::ReorderRows, public kit::PaneRow {};
 } // namespace
@@ -738,8 +743,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);
         };
         // The row menu in reach of a plain click too.
-        auto *more = new brisomar::IconTap(
-            lucide::ellipsis, stelvane::words::t(QStringLiteral("More for {name}"), {{QStringLiteral("name"), role.name}}));
+        auto *more = new brisomar::IconTap(lucide::ellipsis, filledIn("More for {name}", "name", role.name));
         more->setObjectName(QStringLiteral("circle-role-menu-") + role.id);
         more->setIconSize(18);
         more->setWash(false);
@@ -750,8 +754,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                                count(holders, QStringLiteral("person"), QStringLiteral("people")) +
                                (manageable ? QString() : stelvane::words::t(QStringLiteral(", above your own role"))));
         if (manageable && row->chip())
-            row->chip()->setAccessibleName(
-                stelvane::words::t(QStringLiteral("Drag {name} to move it"), {{QStringLiteral("name"), role.name}}));
+            row->chip()->setAccessibleName(filledIn("Drag {name} to move it", "name", role.name));
         ladder << row;
         grips.push_back(manageable);
     }
@@ -786,9 +789,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                                if (open)
                                    open({QStringLiteral("@"), QStringLiteral("role")});
                            }));
-    out << new kit::PaneSection(
-               stelvane::words::t(QStringLiteral("Roles · {count}"), {{QStringLiteral("count"), QString::number(n)}}), rows)
-        << gap();
+    out << new kit::PaneSection(filledIn("Roles · {count}", "count", QString::number(n)), rows) << gap();
 
     ownerAndAdmins(out, context, s, circle, people);
     return out;
