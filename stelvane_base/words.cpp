@@ -52,6 +52,11 @@ QString t(const QString &text, const QList<std::pair<QString, QString>> &values)
 }
 void setRightToLeft(std::function<bool()> rightToLeft) { installedDirection() = std::move(rightToLeft); }
 bool rightToLeft() { return installedDirection() && installedDirection()(); }
+QString ownWords(const QString &text) {
+    if (text.isEmpty() || !rightToLeft())
+        return text;
+    return QChar(0x2068) + text + QChar(0x2069);
+}
 void setAnalyticsWords(QSet<QString> words) { analyticsWordSet() = std::move(words); }
 
 QString analyticsName(const QString &prefix, const QString &label, bool bare) {

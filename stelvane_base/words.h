@@ -21,6 +21,11 @@ QString t(const QString &text, const QList<std::pair<QString, QString>> &values)
 // none installed).
 void setRightToLeft(std::function<bool()> rightToLeft); // empty: left to right
 bool rightToLeft();
+// text set apart as its own run (U+2068 ... U+2069) while the table's
+// language reads right to left, so a name or a message keeps its own
+// direction among the table's words; empty text and left-to-right tables
+// leave it as it is.
+QString ownWords(const QString &text);
 // The English words that count as analytics names of pages.
 void setAnalyticsWords(QSet<QString> words);
 // prefix "/" slug of the label's English form when that is an analytics

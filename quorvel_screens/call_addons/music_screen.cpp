@@ -399,6 +399,14 @@ QCoro::Task<void> SongCover::load(QString url, CoverImages images)
     self->update();
 }
 
+void SongCover::setCorner(double corner)
+{
+    if (corner == _corner)
+        return;
+    _corner = corner;
+    update();
+}
+
 void SongCover::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

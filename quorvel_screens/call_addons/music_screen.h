@@ -49,6 +49,8 @@ public:
     const QImage &picture() const { return _picture; }
     // While its own picture is on its way, the one shown before stays.
     void showMeanwhile(const QImage &previous);
+    void setCorner(double corner);
+    double corner() const { return _corner; }
     QSize sizeHint() const override { return {_size, _size}; }
 
 protected:

@@ -98,7 +98,9 @@ private:
     bool _styledSpeaking = false;
 };
 
-// The online ring over a talking face: from a drawn level above 0.05.
+// The online ring over a talking face: from a drawn level above 0.05. A
+// round face is ringed; a square one (the corner given) is lined along its
+// edge, as the talking line does.
 class FaceRing : public QWidget {
 public:
     explicit FaceRing(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -106,6 +108,12 @@ public:
         if (s == _s)
             return;
         _s = s;
+        update();
+    }
+    void setCorner(std::optional<double> corner) {
+        if (corner == _corner)
+            return;
+        _corner = corner;
         update();
     }
 
@@ -120,13 +128,18 @@ protected:
                 QColor c = kit::app_colors::online(*t);
                 c.setAlphaF(float(std::clamp(0.4 + 0.6 * _s, 0.0, 1.0)));
                 p.setPen(QPen(c, 2));
-                p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+                const QRectF band = QRectF(rect()).adjusted(1, 1, -1, -1);
+                if (_corner)
+                    p.drawRoundedRect(band, std::max(0.0, *_corner - 1), std::max(0.0, *_corner - 1));
+                else
+                    p.drawEllipse(band);
             }
         });
     }
 
 private:
     double _s = 0;
+    std::optional<double> _corner;
 };
 
 class SmallNote : public QLabel {
@@ -234,7 +247,8 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         // A kit avatar keeps room around its face for its marks.
         const int around = int(std::round(qobject_cast<kit::Avatar *>(face) ? static_cast<kit::Avatar *>(face)->overhang() : 0));
         faces::VoiceRipples *ripples = nullptr;
-        QWidget *faceBox = rippled(face, around, &ripples);
+        QWidget *ring = nullptr;
+        QWidget *faceBox = rippled(face, around, &ripples, &ring);
         line->addWidget(faceBox);
         auto *name = new VoiceName(person.name);
         name->setObjectName(key + QStringLiteral("-name"));
@@ -247,7 +261,7 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
             line->addWidget(mark);
         }
         column->addWidget(row);
-        _rows.push_back({person.id, ripples, name});
+        _rows.push_back({person.id, ripples, name, ring});
     }
     _personRows = int(_rows.size());
     if (_view.music) {
@@ -259,9 +273,11 @@ CircleVoicePeople::CircleVoicePeople(circle_screen::CircleSpaceView view, const 
         line->setSpacing(8);
         auto *cover = new SongCover(_view.music->cover, 32, 16, covers);
         cover->setObjectName(objectName() + QStringLiteral("-music-cover"));
+        _cover = cover;
         faces::VoiceRipples *ripples = nullptr;
-        line->addWidget(rippled(cover, 0, &ripples));
-        _rows.push_back({QStringLiteral("music"), ripples, nullptr});
+        QWidget *ring = nullptr;
+        line->addWidget(rippled(cover, 0, &ripples, &ring));
+        _rows.push_back({QStringLiteral("music"), ripples, nullptr, ring});
         auto *by = new SmallNote(QStringLiteral("Spotify ·"), false, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
         line->addWidget(by);
         line->addSpacing(-4); // the words' own gap, not the row's
@@ -322,7 +338,7 @@ bool CircleVoicePeople::present(const circle_screen::CircleSpaceView &view, std:
     return true;
 }
 
-QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRipples **made) {
+QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRipples **made, QWidget **madeRing) {
     // The face keeps its 32 pixels in the row; its clock and drawn level
     // live in the ripples, whose rings the block draws behind the rows.
     // The box holds the face with the room its marks take around it.
@@ -340,6 +356,7 @@ QWidget *CircleVoicePeople::rippled(QWidget *face, int around, faces::VoiceRippl
     ripples->onShown([ring](double s) { ring->setShown(s); });
     ripples->onStep([this] { update(); });
     *made = ripples;
+    *madeRing = ring;
     return faceBox;
 }
 
@@ -377,6 +394,17 @@ void CircleVoicePeople::restyle() {
             const int inset = int(std::round(startInset(*t)));
             const bool rtl = layoutDirection() == Qt::RightToLeft;
             layout()->setContentsMargins(rtl ? 8 : inset, 0, rtl ? inset : 8, int(t->space(1)));
+            // Square faces of the look: the ripples, the talking line and the
+            // song's cover take their corner.
+            const std::optional<double> corner = faces::voiceCorner(*t, 32);
+            for (const Row &r : _rows) {
+                if (r.ripples)
+                    r.ripples->setCorner(corner);
+                if (r.ring)
+                    static_cast<FaceRing *>(r.ring.data())->setCorner(corner);
+            }
+            if (_cover)
+                _cover->setCorner(corner.value_or(16));
         }
     });
 }

@@ -60,18 +60,21 @@ private:
         QString id;
         QPointer<faces::VoiceRipples> ripples;
         QPointer<QWidget> name;
+        QPointer<QWidget> ring; // the talking ring over the face
     };
     void follow();
     void restyle();
     int _personRows = 0;
     // A 32-pixel face in its ripples, ringed while its level shows.
-    QWidget *rippled(QWidget *face, int around, faces::VoiceRipples **made);
+    // ring: the face's talking ring.
+    QWidget *rippled(QWidget *face, int around, faces::VoiceRipples **made, QWidget **ring);
     circle_screen::CircleSpaceView _view;
     std::function<void()> _onTap;
     std::function<void()> _onMenu;
     std::vector<Row> _rows;
     QPointer<space_kit::CallLevels> _levels;
     QWidget *_more = nullptr;
+    QPointer<SongCover> _cover;
     QTimer *_longPress = nullptr; // a held press opens the menu
     bool _menuFired = false;
 };

@@ -1,6 +1,7 @@
 #include "quorvel_screens/conversation/thread_timeline.h"
 
 #include "brisomar/src/tokens/css_effects.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/haptics/haptics.h"
 
@@ -240,8 +241,8 @@ stelvane::view::Element LeastRowPainter::row(const TimelineRow &row, const Threa
 
 JumpArrow::JumpArrow(QWidget *parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("jump-to-latest"));
-    setAccessibleName(QStringLiteral("Jump to the newest message"));
-    setToolTip(QStringLiteral("Jump to the newest message"));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Jump to the newest message")));
+    setToolTip(accessibleName());
     setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true); // the pointing hand only over the box
     brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps

@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/unread_badge.h"
 
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/message_text/pixel_emoji.h"
 #include "quorvel_screens/me/plates/name_tag.h"
@@ -36,6 +37,13 @@ namespace quorvel::conversation_list {
 namespace lucide = stelvane::icons::lucide;
 
 namespace {
+
+// The retro row reads its preview without the marks that set it apart.
+QString retroPreview(const QString &preview) {
+    if (preview.size() >= 2 && preview.front() == QChar(0x2068) && preview.back() == QChar(0x2069))
+        return preview.mid(1, preview.size() - 2);
+    return preview;
+}
 
 constexpr int kLongPressMs = 500;
 
@@ -197,7 +205,7 @@ void ConversationRowView::placePixelLine() {
     const double start = m.pad + m.face + t->space(2);
     const double w = std::max(1.0, width() - start - m.pad);
     const double scale = stelvane::view::textScaleAt(this);
-    const QList<QString> lines = wrapLines(_props.preview, rowFont(*t, 15), w, 1);
+    const QList<QString> lines = wrapLines(retroPreview(_props.preview), rowFont(*t, 15), w, 1);
     const QString shown = lines.value(0);
     brisomar::TextStyle base = kit::pageText(*t, 15);
     base.color = _props.selected ? tokenOr(*t, QStringLiteral("app-on-highlight"), QStringLiteral("app-paper"))
@@ -582,6 +590,9 @@ void ConversationRowView::paintGround(QPainter &p, const brisomar::Tokens &t, co
             p.setClipPath(path);
             p.fillRect(QRectF(rtl ? box.right() - 3 : box.left(), box.top(), 3, box.height()), ink);
             p.restore();
+        } else if (backgrounds::lookRim(t)) {
+            // A look that draws rims rims the cards too, 2 px inside the box.
+            p.strokePath(path, QPen(t.color(QStringLiteral("brisomar-border-subtle")), 2));
         }
     } else if (_props.style == RowStyle::ruled) {
         QPainterPath path;
@@ -724,7 +735,7 @@ void ConversationRowView::paintPreview(QPainter &p, const brisomar::Tokens &t, c
         px += 18;
         previewRoom -= 18;
     }
-    QString preview = noteShown ? QString() : _props.preview;
+    QString preview = noteShown ? QString() : retro ? retroPreview(_props.preview) : _props.preview;
     if (_props.draft && !noteShown) {
         QFont f = previewFont;
         f.setWeight(QFont::Medium);

@@ -1033,10 +1033,12 @@ void ConversationsScreen::sortPlugins(const ListSources &s) {
         _pluginList = std::make_shared<const QList<Conversation>>(std::move(list));
         _pluginFrom = _decodedFrom;
     }
+    // A chat folded into a linked person is sorted too: off the main tab it
+    // stands on its own.
     QList<ListChat> chats;
     for (InboxNetwork *n : s.networks) {
         if (n && n->ready())
-            for (const InboxChat &c : n->shownChats())
+            for (const InboxChat &c : n->ownChats(false))
                 chats << pluginChat(c);
     }
     _plugins->sort(_pluginList, chats);
@@ -1096,12 +1098,9 @@ ListSources ConversationsScreen::sources() const {
             _decodedFrom = list.constData();
         }
         s.conversations = _decoded;
-        if (_services.foldTexts) {
-            // A text folded into a linked chat shows only there.
-            const QSet<qint64> folded = _services.foldTexts(_decoded);
-            if (!folded.isEmpty())
-                s.conversations.removeIf([&folded](const ListConversation &c) { return folded.contains(c.id); });
-        }
+        // A text folded into a linked chat shows there on the main tab.
+        if (_services.foldTexts)
+            s.foldedTexts = _services.foldTexts(_decoded);
     }
     for (const auto &n : _services.networks)
         if (n)
@@ -2529,10 +2528,7 @@ QList<ListChoice> ConversationsScreen::filterChoices() {
 }
 
 QList<ListConversation> ConversationsScreen::tabConversations(const std::optional<QString> &tab) const {
-    ListSources s = sources();
-    if (tab) // a text folded into a linked chat still counts on a tab that holds it
-        s.conversations = _decoded;
-    return shownConversations(s, {false, tab, QString()});
+    return shownConversations(sources(), {false, tab, QString()});
 }
 
 QList<ListConversation> ConversationsScreen::unreadTexts(const std::optional<QString> &tab) const {
@@ -2564,12 +2560,13 @@ QList<InboxChat> ConversationsScreen::unreadChats(const std::optional<QString> &
         return _plugins->showsChat(pluginChatKey(c), tab, false);
     };
     for (const auto &n : _services.networks) {
-        if (!n || !n->ready() || (network && n->id() != *network))
+        if (!n || !n->ready() || (network && n->id() != *network) || (tab && n->mainTabOnly()))
             continue;
         // Chats of a workspace are counted on the workspace's pages, not here; a
-        // chat folded into a linked person is left out of its own network's
-        // rows and counted once, as the linked chat.
-        for (const InboxChat &c : _archived ? n->archivedChats() : n->shownChats())
+        // chat folded into a linked person is counted once on the main tab, as
+        // the linked chat, and on its own elsewhere.
+        const QList<InboxChat> chats = tab ? n->ownChats(_archived) : (_archived ? n->archivedChats() : n->shownChats());
+        for (const InboxChat &c : chats)
             if (c.unreadCount > 0 && (_archived || network || !n->inWorkspace(c.id)) &&
                 (!sorted || onTab(c)))
                 out << c;

@@ -24,6 +24,11 @@ public:
     virtual bool starting() const { return false; }
     virtual QList<InboxChat> shownChats() const = 0;
     virtual QList<InboxChat> archivedChats() const { return {}; }
+    // The chats as the network itself lists them, those folded into a linked
+    // person too: off the main tab they stand on their own.
+    virtual QList<InboxChat> ownChats(bool archived) const { return archived ? archivedChats() : shownChats(); }
+    // Read on the main tab only (the linked chats, the assistant's chat).
+    virtual bool mainTabOnly() const { return false; }
     virtual bool isPinned(const QString &chat) const {
         Q_UNUSED(chat);
         return false;

@@ -20,6 +20,10 @@ QList<ListConversation> shownConversations(const ListSources &sources, const Lis
     for (const ListConversation &c : sources.conversations) {
         if (c.archived != q.archived)
             continue;
+        // A text folded into a linked person stands in the linked chat on the
+        // main tab; elsewhere on its own.
+        if (q.mainTab() && sources.foldedTexts.contains(c.id))
+            continue;
         // Without plug-in sections the main tab has them all, other tabs none.
         if (!q.archived && sources.pluginShows) {
             if (!sources.pluginShows(c, q.tab, searching))
@@ -94,7 +98,12 @@ QList<ListEntry> gatherEntries(const ListSources &sources, const ListQuery &q) {
         // plug-ins' sections say.
         if (!q.archived && network && network != n->id())
             continue;
-        const QList<InboxChat> chats = q.archived ? n->archivedChats() : n->shownChats();
+        if (n->mainTabOnly() && !q.mainTab())
+            continue;
+        // A chat folded into a linked person leaves its network's rows on the
+        // main tab only.
+        const QList<InboxChat> chats =
+            q.mainTab() ? (q.archived ? n->archivedChats() : n->shownChats()) : n->ownChats(q.archived);
         for (const InboxChat &chat : chats) {
             // A workspace's channels and chats stand on its network's tab and
             // its pages; elsewhere only an archive view or a search finds them.

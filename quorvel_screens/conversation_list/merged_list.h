@@ -8,6 +8,7 @@
 #include "quorvel_screens/conversation_list/list_hold.h"
 
 #include <QList>
+#include <QSet>
 
 #include <functional>
 #include <QString>
@@ -36,6 +37,7 @@ struct ListQuery {
 struct ListSources {
     QList<ListConversation> conversations; // the feed's, newest first
     QList<InboxNetwork *> networks;        // in their order; only the ready ones are read
+    QSet<qint64> foldedTexts;              // threads folded into a linked person
     QList<ListSpace> spaces;
     QList<ListCircle> circles; // the circles the user belongs to
     std::optional<qint64> floor;      // the feed's floor while older pages remain

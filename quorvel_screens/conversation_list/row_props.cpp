@@ -43,7 +43,7 @@ QString snippetPreview(const QString &snippet) {
 
 QString spacePreview(const ListSpace &space) {
     if (!space.lastSummary.isEmpty())
-        return oneLine(space.lastSummary);
+        return stelvane::words::ownWords(oneLine(space.lastSummary));
     if (space.inVoice <= 0)
         return QStringLiteral("No messages yet");
     return QString::number(space.inVoice) + QStringLiteral(" in voice \u00b7 Join any time");
@@ -66,7 +66,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         } else if (c->error) {
             r.preview = stelvane::words::t(QStringLiteral("Not sent"));
         } else {
-            r.preview = snippetPreview(c->snippet);
+            r.preview = stelvane::words::ownWords(snippetPreview(c->snippet));
         }
         for (const Person &p : c->people) {
             r.faces << p.label();
@@ -84,6 +84,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         r.preview = oneLine(chat->lastText);
         if (chat->outgoing && !r.preview.isEmpty())
             r.preview = ownLine(r.preview);
+        r.preview = stelvane::words::ownWords(r.preview);
         r.faces << r.title;
         // The Claude chat shows the assistant's own face, which its address names.
         r.faceId = chat->network == QLatin1String("claude") && chat->id == QLatin1String("claude") ? QStringLiteral("claude:claude") : entry.key;
@@ -96,7 +97,7 @@ RowProps rowPropsOf(const ListEntry &entry, const QDateTime &now) {
         r.count = circle->unread > 0 ? std::optional<int>(circle->unread) : std::nullopt;
         r.mentions = circle->mentions;
         r.inVoice = circle->inVoice;
-        r.preview = oneLine(c.snippet);
+        r.preview = stelvane::words::ownWords(oneLine(c.snippet));
         r.faces << r.title;
         r.faceId = c.people.isEmpty() ? circle->seed : c.people.first().address;
         if (circle->showTime && c.date > 0)

@@ -17,9 +17,9 @@ InboxListNetwork::InboxListNetwork(quorvel::InboxNetwork *network, QObject *pare
         connect(_folds, &stelvane::Notifier::changed, this, &conversation_list::InboxNetwork::changed);
 }
 
-QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxChat> &chats) const {
+QList<conversation_list::InboxChat> InboxListNetwork::rowsOf(const QList<InboxChat> &chats, bool fold) const {
     QList<conversation_list::InboxChat> out;
-    const bool folding = _folds && _network && _folds != _network;
+    const bool folding = fold && _folds && _network && _folds != _network;
     const QSet<QString> notSpam = _network ? _network->localList(QStringLiteral("notspam")) : QSet<QString>();
     for (const InboxChat &c : chats)
         if (!folding || !_folds->foldedInto(ChatLinks::chat(c.network.isEmpty() ? _network->id() : c.network, c.id))) {
@@ -66,6 +66,12 @@ QList<conversation_list::InboxChat> InboxListNetwork::archivedChats() const {
     return _network ? rowsOf(_network->archivedChats()) : QList<conversation_list::InboxChat>();
 }
 
+QList<conversation_list::InboxChat> InboxListNetwork::ownChats(bool archived) const {
+    if (!_network)
+        return {};
+    return rowsOf(archived ? _network->archivedChats() : _network->shownChats(), false);
+}
+
 bool InboxListNetwork::isPinned(const QString &chat) const {
     if (!_network)
         return false;
@@ -110,11 +116,17 @@ QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QO
     auto *linked = qobject_cast<MergedChats *>(inbox.named(QStringLiteral("linked")));
     for (quorvel::InboxNetwork *n : inbox.networks())
         out << new InboxListNetwork(n, owner, linked);
-    if (linked)
-        out << new InboxListNetwork(linked, owner);
+    if (linked) {
+        auto *row = new InboxListNetwork(linked, owner);
+        row->keepToMainTab();
+        out << row;
+    }
     // The Claude chat, listed while its plug-in is on.
-    if (quorvel::InboxNetwork *assistant = inbox.named(QStringLiteral("claude")))
-        out << new InboxListNetwork(assistant, owner);
+    if (quorvel::InboxNetwork *assistant = inbox.named(QStringLiteral("claude"))) {
+        auto *row = new InboxListNetwork(assistant, owner);
+        row->keepToMainTab();
+        out << row;
+    }
     return out;
 }
 

@@ -29,6 +29,9 @@ public:
     bool starting() const override;
     QList<conversation_list::InboxChat> shownChats() const override;
     QList<conversation_list::InboxChat> archivedChats() const override;
+    QList<conversation_list::InboxChat> ownChats(bool archived) const override;
+    bool mainTabOnly() const override { return _mainTabOnly; }
+    void keepToMainTab() { _mainTabOnly = true; }
     bool isPinned(const QString &chat) const override;
     bool inWorkspace(const QString &chat) const override;
     void markRead(const QString &chat) override;
@@ -41,13 +44,15 @@ public:
     static conversation_list::InboxChat rowOf(const quorvel::InboxChat &chat);
 
 private:
-    QList<conversation_list::InboxChat> rowsOf(const QList<InboxChat> &chats) const;
+    QList<conversation_list::InboxChat> rowsOf(const QList<InboxChat> &chats, bool fold = true) const;
 
     QPointer<quorvel::InboxNetwork> _network;
     QPointer<MergedChats> _folds;
+    bool _mainTabOnly = false;
 };
 
-// Every network of the inbox for the list, then the linked chats, made under owner.
+// Every network of the inbox for the list, then the linked chats and the
+// assistant's chat (these two on the main tab only), made under owner.
 QList<QPointer<conversation_list::InboxNetwork>> listNetworksOf(Inbox &inbox, QObject *owner);
 
 // Notes the phone's conversations with the linked chats; the threads folded into one.

@@ -12,6 +12,7 @@
 #include "quorvel_screens/files/file_face.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -94,7 +95,7 @@ SpacePickedTile::SpacePickedTile(PickedFile file, std::function<void(const Picke
     : QWidget(parent), _file(std::move(file)), _name(space_chat_files::pickedName(_file.path)),
       _kind(space_chat_files::pickedKind(_file.path)) {
     setObjectName(QStringLiteral("picked-tile"));
-    _remove = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + _name, this);
+    _remove = new brisomar::IconTap(lucide::x, stelvane::words::t(QStringLiteral("Take off {name}"), {{QStringLiteral("name"), _name}}), this);
     _remove->setObjectName(QStringLiteral("picked-remove"));
     _remove->setIconSize(14);
     _remove->setWash(false);

@@ -581,7 +581,7 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
                                co_return;
                            if (!ok)
                                kit::common::toast(
-                                   g, stelvane::words::t(QStringLiteral("Couldn't delete %1")).arg(role.name),
+                                   g, stelvane::words::t(QStringLiteral("Couldn't delete {name}"), {{QStringLiteral("name"), role.name}}),
                                    std::nullopt, brisomar::BrisomarToastTone::danger);
                            else if (then)
                                then();
@@ -590,12 +590,18 @@ void confirmDeleteRole(QWidget *context, const CircleSettingsServices &s, const 
                    }};
     go.danger = true;
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Delete %1? Whoever has it loses what it gave, and every space forgets what it said of it.")
-                  .arg(role.name);
+    o.title = stelvane::words::t(
+        QStringLiteral("Delete {name}? Whoever has it loses what it gave, and every space forgets what it said of it."),
+        {{QStringLiteral("name"), role.name}});
     kit::common::showChoices(context, {go}, o);
 }
 
 namespace {
+
+// The table's words, with {key} filled in after the look-up.
+QString filledIn(const char *words, const char *key, const QString &value) {
+    return stelvane::words::t(QString::fromUtf8(words), {{QString::fromLatin1(key), value}});
+}
 // The ladder stands in its pane section as one row, with rules around it.
 class RoleLadder : public kit::ReorderRows, public kit::PaneRow {};
 } // namespace
@@ -737,7 +743,7 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
                 showRoleMenu(guard, s, circle, role, i, manageable, up, down, openIt);
         };
         // The row menu in reach of a plain click too.
-        auto *more = new brisomar::IconTap(lucide::ellipsis, QStringLiteral("More for %1").arg(role.name));
+        auto *more = new brisomar::IconTap(lucide::ellipsis, filledIn("More for {name}", "name", role.name));
         more->setObjectName(QStringLiteral("circle-role-menu-") + role.id);
         more->setIconSize(18);
         more->setWash(false);
@@ -746,9 +752,9 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
         auto *row = keyedRow(QStringLiteral("circle-role-") + role.id, std::move(f));
         row->setAccessibleName(role.name + QStringLiteral(", ") +
                                count(holders, QStringLiteral("person"), QStringLiteral("people")) +
-                               (manageable ? QString() : QStringLiteral(", above your own role")));
+                               (manageable ? QString() : stelvane::words::t(QStringLiteral(", above your own role"))));
         if (manageable && row->chip())
-            row->chip()->setAccessibleName(QStringLiteral("Drag %1 to move it").arg(role.name));
+            row->chip()->setAccessibleName(filledIn("Drag {name} to move it", "name", role.name));
         ladder << row;
         grips.push_back(manageable);
     }
@@ -778,12 +784,12 @@ QList<QWidget *> rolesList(QWidget *context, const CircleSettingsServices &s, co
     }
     rows << keyedRow(QStringLiteral("circle-role-everyone"),
                      rowOf(lucide::users, QStringLiteral("@everyone"),
-                           QStringLiteral("Everyone in the circle, under every role: ") + permsWords(m.everyone()), {},
+                           stelvane::words::t(QStringLiteral("Everyone in the circle, under every role: ")) + permsWords(m.everyone()), {},
                            [open] {
                                if (open)
                                    open({QStringLiteral("@"), QStringLiteral("role")});
                            }));
-    out << new kit::PaneSection(QStringLiteral("Roles · %1").arg(n), rows) << gap();
+    out << new kit::PaneSection(filledIn("Roles · {count}", "count", QString::number(n)), rows) << gap();
 
     ownerAndAdmins(out, context, s, circle, people);
     return out;
@@ -950,7 +956,9 @@ void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) 
         SettingRowFields f = rowOf(std::nullopt, p.name);
         f.titleInk = personInk(context, p);
         f.reason = note;
-        f.valueWidget = roleSwitch(has, !note.isEmpty(), QStringLiteral("%1 has %2").arg(p.name, role->name),
+        f.valueWidget = roleSwitch(has, !note.isEmpty(),
+                                   stelvane::words::t(QStringLiteral("{name} has {role}"),
+                                                      {{QStringLiteral("name"), p.name}, {QStringLiteral("role"), role->name}}),
                                    [guard, s, circle, person = p, roleId](bool on) {
                                        const Circle cur = newest(s, circle);
                                        QStringList ids;
@@ -961,8 +969,8 @@ void roleMembersTab(QList<QWidget *> &out, QWidget *context, const RoleEdit &e) 
                                        if (on)
                                            ids << roleId;
                                        writeOrToast(guard,
-                                                    stelvane::words::t(QStringLiteral("Couldn't change %1's roles"))
-                                                        .arg(person.name),
+                                                    stelvane::words::t(QStringLiteral("Couldn't change {name}'s roles"),
+                                                                       {{QStringLiteral("name"), person.name}}),
                                                     onNewest(s, circle, [id = person.id, ids](Circles &c, Circle cur) {
                                                         return c.setRolesOf(cur, id, ids);
                                                     }));
@@ -993,7 +1001,7 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
         if (r.id == roleId)
             role = r;
     if (!everyone && !role) {
-        auto *gone = new QLabel(QStringLiteral("This role is gone."));
+        auto *gone = new QLabel(stelvane::words::t(QStringLiteral("This role is gone.")));
         gone->setTextFormat(Qt::PlainText);
         gone->setAlignment(Qt::AlignCenter);
         gone->setObjectName(QStringLiteral("role-gone"));
@@ -1019,7 +1027,7 @@ QWidget *roleEditor(QWidget *context, const CircleSettingsServices &s, const Cir
     }
     out << new RoleHead(mark,
                         everyone ? QStringLiteral("@everyone") : role->name,
-                        everyone ? QStringLiteral("Everyone in the circle, under every role")
+                        everyone ? stelvane::words::t(QStringLiteral("Everyone in the circle, under every role"))
                                  : count(m.holdersOf(roleId), QStringLiteral("person"), QStringLiteral("people")) +
                                        QStringLiteral(" · ") + rankWords(m, roleId),
                         everyone ? std::nullopt : std::optional<QString>(role->hue));
@@ -1089,9 +1097,11 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
     const QString subject = memory->subject;
     const QString shownName = role ? role->name : QStringLiteral("everyone");
     const bool mayEdit = manage && (!role || (s.circles && s.circles->mayManageRole(circle, role->id)));
-    const QString footnote = !manage ? QStringLiteral("Your roles don't let you manage spaces.")
-                             : mayEdit ? QString()
-                                       : QStringLiteral("%1 is at or above your own highest role.").arg(role->name);
+    const QString footnote =
+        !manage   ? stelvane::words::t(QStringLiteral("Your roles don't let you manage spaces."))
+        : mayEdit ? QString()
+                  : stelvane::words::t(QStringLiteral("{role} is at or above your own highest role."),
+                                       {{QStringLiteral("role"), role->name}});
     const CirclePerms base = role ? (m.everyone() | role->perms) : m.everyone();
     const CircleOverride shownOverride = m.overrideOf(spaceId, subject);
     const auto all = m.overrides();
@@ -1122,7 +1132,7 @@ QList<QWidget *> spacePermissions(QWidget *context, const CircleSettingsServices
         auto *toggle = new PermTriToggle(
             shownOverride.of(p),
             [guard, s, circle, spaceId, subject, p, label](PermOverride choice) {
-                writeOrToast(guard, stelvane::words::t(QStringLiteral("Couldn't change %1 here")).arg(label.toLower()),
+                writeOrToast(guard, stelvane::words::t(QStringLiteral("Couldn't change {label} here"), {{QStringLiteral("label"), label.toLower()}}),
                              onNewest(s, circle, [spaceId, subject, p, choice](Circles &c, Circle cur) {
                                  return c.setOverride(cur, spaceId, subject, p, choice);
                              }));
@@ -1191,8 +1201,9 @@ public:
         _rows = new kit::RecycledRows;
         _rows->setObjectName(QStringLiteral("circle-members-list"));
         _section = new kit::PaneSection(titleFor(_people.size(), false), {_rows},
-                                        _hands ? QStringLiteral("Press someone to give them roles or take roles away.")
-                                               : QStringLiteral("Who is in %1, and their roles.").arg(_circle.manifest.name));
+                                        _hands ? stelvane::words::t(QStringLiteral("Press someone to give them roles or take roles away."))
+                                               : stelvane::words::t(QStringLiteral("Who is in {circle}, and their roles."),
+                                                                    {{QStringLiteral("circle"), _circle.manifest.name}}));
         column->addWidget(_section);
         if (QWidget *banned = bannedSection()) {
             _bannedGap = gap();
@@ -1230,7 +1241,8 @@ public:
                                  return inviteRow();
                              if (i - head < n)
                                  return personRow(_shownPeople[std::size_t(i - head)]);
-                             SettingRowFields f = rowOf(std::nullopt, QStringLiteral("No one matches \"%1\"").arg(typed));
+                             SettingRowFields f = rowOf(std::nullopt, stelvane::words::t(QStringLiteral("No one matches \"{query}\""),
+                                                                                         {{QStringLiteral("query"), typed}}));
                              f.disabled = true;
                              return keyedRow(QStringLiteral("circle-members-none"), std::move(f));
                          }});
@@ -1365,7 +1377,7 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
         if (p.id == id)
             person = p;
     if (!person) {
-        auto *gone = new QLabel(QStringLiteral("They are no longer listed."));
+        auto *gone = new QLabel(stelvane::words::t(QStringLiteral("They are no longer listed.")));
         gone->setTextFormat(Qt::PlainText);
         gone->setAlignment(Qt::AlignCenter);
         out << gone;
@@ -1378,13 +1390,17 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
     for (const CircleRole &r : m.roles()) {
         QString note;
         if (!(s.circles && s.circles->mayManageRole(circle, r.id)))
-            note = QStringLiteral("At or above your own highest role");
+            note = stelvane::words::t(QStringLiteral("At or above your own highest role"));
         else if (r.signs() && !owner)
-            note = QStringLiteral("Only the owner gives a role that changes the circle");
-        SettingRowFields f = rowOf(std::nullopt, r.name, r.perms.empty() ? QStringLiteral("Nothing more than everyone") : permsWords(r.perms));
+            note = stelvane::words::t(QStringLiteral("Only the owner gives a role that changes the circle"));
+        SettingRowFields f = rowOf(std::nullopt, r.name,
+                                   r.perms.empty() ? stelvane::words::t(QStringLiteral("Nothing more than everyone"))
+                                                   : permsWords(r.perms));
         f.lead = new RoleDot(r.hue, 14);
         f.reason = note;
-        f.valueWidget = roleSwitch(held.contains(r.id), !note.isEmpty(), QStringLiteral("%1 has %2").arg(person->name, r.name),
+        f.valueWidget = roleSwitch(held.contains(r.id), !note.isEmpty(),
+                                   stelvane::words::t(QStringLiteral("{name} has {role}"),
+                                                      {{QStringLiteral("name"), person->name}, {QStringLiteral("role"), r.name}}),
                                    [guard, s, circle, id, name = person->name, roleId = r.id](bool on) {
                                        const Circle cur = newest(s, circle);
                                        QStringList ids;
@@ -1396,7 +1412,8 @@ QList<QWidget *> personRoles(QWidget *context, const CircleSettingsServices &s, 
                                            ids << roleId;
                                        writeOrToast(
                                            guard,
-                                           stelvane::words::t(QStringLiteral("Couldn't change %1's roles")).arg(name),
+                                           stelvane::words::t(QStringLiteral("Couldn't change {name}'s roles"),
+                                                              {{QStringLiteral("name"), name}}),
                                            onNewest(s, circle, [id, ids](Circles &c, Circle cur) {
                                                return c.setRolesOf(cur, id, ids);
                                            }));

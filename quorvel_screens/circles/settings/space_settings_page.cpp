@@ -1,6 +1,7 @@
 #include "quorvel_screens/circles/settings/space_settings_page.h"
 
 #include "quorvel_screens/circles/settings/circle_settings_parts.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -107,7 +108,7 @@ QWidget *goneSentence() {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->addStretch(1);
-    auto *line = new QLabel(QStringLiteral("This space is gone."));
+    auto *line = new QLabel(stelvane::words::t(QStringLiteral("This space is gone.")));
     line->setTextFormat(Qt::PlainText);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 
 #include "quorvel_screens/kit/flat_line.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/skeleton.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -59,15 +60,15 @@ SkeletonChat::SkeletonChat(Options options, QWidget *parent) : QWidget(parent), 
             auto *faceBone = new kit::Bone(face, face);
             faceBone->setRound(true);
             line->addWidget(faceBone, 0, Qt::AlignTop);
-            line->addSpacing(12);
+            addGap(line, 3, true);
             auto *text = new QVBoxLayout;
-            text->setSpacing(8);
+            _spaced.emplace_back(text, 2);
             auto *head = new QHBoxLayout;
-            head->setSpacing(8);
+            _spaced.emplace_back(head, 2);
             head->addWidget(new kit::Bone(13, f.nameWidth));
             head->addWidget(new kit::Bone(10, 40));
             head->addStretch(1);
-            text->addSpacing(4);
+            addGap(text, 1, false);
             text->addLayout(head);
             for (double share : f.lineShares) {
                 auto *bone = new kit::Bone(12);
@@ -89,7 +90,7 @@ SkeletonChat::SkeletonChat(Options options, QWidget *parent) : QWidget(parent), 
                     auto *face = new kit::Bone(28, 28);
                     face->setRound(true);
                     line->addWidget(face, 0, Qt::AlignBottom);
-                    line->addSpacing(8);
+                    addGap(line, 2, true);
                 }
                 line->addWidget(bone, share);
                 line->addStretch(1000 - share);
@@ -117,10 +118,26 @@ void SkeletonChat::resizeEvent(QResizeEvent *e) {
     place();
 }
 
+void SkeletonChat::addGap(QBoxLayout *to, int step, bool across) {
+    auto *item = across ? new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum)
+                        : new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    to->addSpacerItem(item);
+    _gaps.push_back({to, item, step, across});
+}
+
 void SkeletonChat::space() {
-    double step2 = 8, step3 = 12, step4 = 16;
-    if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
-        step2 = t->space(2), step3 = t->space(3), step4 = t->space(4);
+    // The look's steps; the default look's before a theme is above.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const auto step = [&t](int n) { return t ? t->space(n) : 4.0 * n; };
+    const double step2 = step(2), step3 = step(3), step4 = step(4);
+    for (const Gap &g : _gaps) {
+        const int n = int(std::lround(step(g.step)));
+        g.item->changeSize(g.across ? n : 0, g.across ? 0 : n, g.across ? QSizePolicy::Fixed : QSizePolicy::Minimum,
+                           g.across ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+        g.in->invalidate();
+    }
+    for (const auto &[layout, n] : _spaced)
+        layout->setSpacing(int(std::lround(step(n))));
     _column->layout()->setContentsMargins(0, int(step2), 0, int(_options.bottomInset + step2));
     for (int i = 0; i < int(_rows.size()); ++i) {
         if (_options.flat) {
@@ -133,8 +150,8 @@ void SkeletonChat::space() {
 }
 
 bool SkeletonChat::event(QEvent *e) {
-    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange ||
-        e->type() == brisomar::TokensChangedEvent::eventType())
+    // Also on show: one made before it stood under a theme takes its steps then.
+    if (e->type() == QEvent::Polish || e->type() == QEvent::ParentChange || kit::isStyleEvent(e))
         space();
     if (e->type() == QEvent::LayoutRequest)
         place();

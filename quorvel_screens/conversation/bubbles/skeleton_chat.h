@@ -5,6 +5,7 @@
 // line counts and widths, placeholder 0 lowest.
 
 #include <QString>
+#include <QBoxLayout>
 #include <QWidget>
 
 #include <vector>
@@ -51,6 +52,7 @@ protected:
 
 private:
     void space();
+    void addGap(QBoxLayout *to, int step, bool across);
     // The placeholders at their whole height from the bottom up; those that
     // find no room run off the top edge, none is squeezed.
     void place();
@@ -58,6 +60,15 @@ private:
     QWidget *_column = nullptr;
     QWidget *_skeleton = nullptr;
     std::vector<QWidget *> _rows; // by placeholder
+    // The gaps between bones, each a spacing step of the look.
+    struct Gap {
+        QBoxLayout *in = nullptr;
+        QSpacerItem *item = nullptr;
+        int step = 0;
+        bool across = true; // a gap along the row, else down the column
+    };
+    std::vector<Gap> _gaps;
+    std::vector<std::pair<QBoxLayout *, int>> _spaced; // layouts and their spacing step
 };
 
 } // namespace quorvel::conversation::bubbles

@@ -57,6 +57,7 @@ public:
     void setLevel(double level, bool muted);
     void setColor(std::optional<QColor> color);
     void setCorner(std::optional<double> corner);
+    std::optional<double> corner() const { return _corner; }
     void onShown(std::function<void(double)> shown);
     // Called after every step (each frame while the clock runs), for a
     // parent that draws the rings itself.

@@ -33,6 +33,8 @@ public:
             while (holdOlder)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         }
+        while (!olderPage && holdNewest)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         co_return;
     }
     QCoro::Task<void> send(QString chatId, QString text) override {
@@ -92,6 +94,7 @@ public:
     QString filter = QStringLiteral("all");
     bool members = false, blocks = false, profiles = false;
     bool holdOlder = false; // older pages stay in flight while set
+    bool holdNewest = false; // the newest page stays in flight while set
     bool holdFiles = false; // files sends stay in flight while set
     int pagesAsked = 0;
 

@@ -191,6 +191,54 @@ TEST_F(OwnCallFaces, TheUsersOwnFaceUnderTheirCallsSpaceIsTheirPicture) {
     EXPECT_EQ(face->picture().value_or(QString()), picture);
 }
 
+// The ripples round a face under the user's own call take the look's
+// corner: square under the bevelled chrome's square faces, none (round)
+// under round faces.
+TEST_F(OwnCallFaces, TheCallsFacesRippleInTheLooksCorner) {
+    const auto pond = waitFor(owner.circles.make({.name = QStringLiteral("Pond")}));
+    ASSERT_TRUE(pond);
+    const QString seed = pond->seed;
+    QString lounge;
+    for (const auto &sp : owner.held(seed)->manifest.spaces)
+        if (sp.name == u"Lounge")
+            lounge = sp.id;
+    ASSERT_FALSE(lounge.isEmpty());
+    owner.host->shell()->openCircle(seed);
+    quorvel::CircleSpaceRow *row = nullptr;
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return (row = spaceRowIn(owner.window, QStringLiteral("Lounge"))) != nullptr; }));
+    QWidget *press = row->findChild<brisomar::BrisomarPressable *>();
+    QTest::mouseClick(press ? press : static_cast<QWidget *>(row), Qt::LeftButton, {},
+                      (press ? press : static_cast<QWidget *>(row))->rect().center());
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return owner.voice->liveCall() != nullptr; })) << "never in the call";
+    owner.host->shell()->openCircle(seed);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(owner.window);
+    ASSERT_NE(app, nullptr);
+    const QString key = QStringLiteral("circle-voice-") + lounge + QStringLiteral("-me");
+    struct Case {
+        const char *sheet;
+        std::optional<double> corner;
+    };
+    for (const Case &c : {Case{"--app-chrome-style: bevel; --app-face-shape: square;", 0.0},
+                          Case{"--app-face-shape: round;", std::nullopt}}) {
+        SCOPED_TRACE(c.sheet);
+        auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+        for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QStringLiteral(":root:root:root:root:root { ") +
+                                                                 QString::fromUtf8(c.sheet) + QStringLiteral(" }"))
+                                         .rules) {
+            r.order = 100000;
+            sheet->rules.append(r);
+        }
+        sheet->sort();
+        app->theme()->setSheet(sheet);
+        quorvel::faces::VoiceRipples *ripples = nullptr;
+        EXPECT_TRUE(walkUntil(shot->clock, [&] {
+            QWidget *own = shownIn(owner.window, key);
+            ripples = own ? own->findChild<quorvel::faces::VoiceRipples *>() : nullptr;
+            return ripples && ripples->corner() == c.corner;
+        })) << (ripples && ripples->corner() ? *ripples->corner() : -1.0);
+    }
+}
+
 // The owner with a name of their own, as their profile holds it.
 class OwnMemberFace : public ThreeWalkers {
 protected:

@@ -24,6 +24,7 @@
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "quorvel_screens/kit/avatar.h"
+#include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/me/faces/activity_card.h"
 #include "quorvel_screens/conversation_list/circle_row.h"
@@ -49,6 +50,8 @@
 #include "quorvel_messaging/tests/standalone/store_fixture.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_messaging/inbox/inbox.h"
+#include "quorvel_messaging/inbox/chat_links.h"
+#include "quorvel_messaging/inbox/merged_chats.h"
 #include "quorvel_screens/conversation/new_message/compose_screen.h"
 #include "quorvel_screens/friends/people_services.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
@@ -242,6 +245,28 @@ TEST(ConversationListScreen, ATextPutsItsChatFirstAndAChatReadHereKeepsItsPlaceF
         shot.clock.advance(10000);
     settleList(shot.clock);
     EXPECT_EQ(w.keys(), (QStringList{cyKey, bobKey, annKey}));
+}
+
+// Under a right-to-left language a row's last message keeps its own
+// direction: its preview is set apart as a run of its own.
+TEST(ConversationListScreen, UnderARightToLeftLanguageAPreviewIsARunOfItsOwn) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    ListPhone a;
+    const qint64 now = shot.clock.nowMs();
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("see you at 5!"), now - 60000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    const QString key = QStringLiteral("t:%1").arg(ann);
+    ASSERT_TRUE(w.until([&] { return w.row(key) != nullptr; }));
+    EXPECT_EQ(w.row(key)->props().preview.toStdString(), "see you at 5!");
+    struct RightToLeft {
+        RightToLeft() { stelvane::words::setRightToLeft([] { return true; }); }
+        ~RightToLeft() { stelvane::words::setRightToLeft({}); }
+    } rtl;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("ok, at 5."), now - 1000);
+    const QString isolated = QChar(0x2068) + QStringLiteral("ok, at 5.") + QChar(0x2069);
+    EXPECT_TRUE(w.until([&] { return w.row(key) && w.row(key)->props().preview == isolated; }))
+        << (w.row(key) ? w.row(key)->props().preview.toStdString() : std::string("no row"));
 }
 
 // A wallet message shows in the list by its words, without the line that
@@ -1656,6 +1681,46 @@ brisomar::TokenSheetPtr listSheetWith(const char *declarations) {
     }
     sheet->sort();
     return sheet;
+}
+
+// A card row wears the look's subtle border, 2 px, under a look that draws
+// rims; without one its edge is the card's own ground.
+TEST(ConversationListScreen, ACardRowIsRimmedUnderALookThatDrawsRims) {
+    ClientShot shot({"light", 1, 100, {760, 640}});
+    ListPhone a;
+    const qint64 ann = a.textIn(QStringLiteral("@ann"), QStringLiteral("Lunch?"), shot.clock.nowMs() - 60000);
+    ListWindow w(shot, a);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(w.window);
+    ASSERT_NE(app, nullptr);
+    const QString key = QStringLiteral("t:%1").arg(ann);
+    ASSERT_TRUE(w.until([&] { return w.row(key) != nullptr; }));
+    struct Case {
+        const char *sheet;
+        bool rimmed;
+    };
+    for (const Case &c : {Case{":root:root:root:root:root { --app-rows: cards; --brisomar-border-subtle: #ff0000; "
+                               "--app-bubble-rim: #00ff00; }",
+                               true},
+                          Case{":root:root:root:root:root { --app-rows: cards; --brisomar-border-subtle: #ff0000; "
+                               "--app-bubble-rim: ; }",
+                               false}}) {
+        SCOPED_TRACE(c.sheet);
+        app->theme()->setSheet(listSheetWith(c.sheet));
+        settleList(shot.clock);
+        ConversationRowView *row = w.row(key);
+        ASSERT_NE(row, nullptr);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(row);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(quorvel::backgrounds::lookRim(*t).has_value(), c.rimmed);
+        const QImage picture = row->grab().toImage();
+        // The middle of the top edge: the border's 2 px, then the ground.
+        for (int y : {0, 1}) {
+            const QColor edge = picture.pixelColor(picture.width() / 2, y);
+            EXPECT_EQ(edge.red() > 200 && edge.green() < 60 && edge.blue() < 60, c.rimmed) << y << " " << edge.name().toStdString();
+        }
+        const QColor inside = picture.pixelColor(picture.width() / 2, 3);
+        EXPECT_FALSE(inside.red() > 200 && inside.green() < 60) << inside.name().toStdString();
+    }
 }
 
 // Under the bevelled look "Mark all read" still stands over the list, with
@@ -3180,6 +3245,68 @@ TEST(ConversationListScreen, APluginSectionTakesOutsideChatsIntoItsTab) {
     w.screen->setTab(QStringLiteral("*inbox-chatter"));
     ASSERT_TRUE(w.until([&] { return sortedKeys() == (QStringList{crew, kim}); }))
         << w.keys().join(u' ').toStdString();
+}
+
+// Ann's outside chat and her own texts are linked into one person: the main
+// tab shows the linked chat in their place; a plug-in's tab and her network's
+// tab show her chat and her text on their own, and never the linked chat.
+TEST(ConversationListScreen, TheLinkedChatStandsOnTheMainTabOnly) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    const qint64 now = shot.clock.nowMs();
+    ListPhone a;
+    const qint64 annText = a.textIn(QStringLiteral("+15550001"), QStringLiteral("the bill came"), now - 60000);
+    auto sorter = std::make_shared<quorvel::plugin_tests::MadePlugin>(QStringLiteral("sorter"));
+    sorter->sectionList << wordSection("bills", "Bills", "receipt", "bill");
+    quorvel::PluginRegistry registry({sorter});
+    quorvel::ChatLinks links(&shot.state);
+    quorvel::MergedChats::Deps linkedDeps;
+    linkedDeps.links = &links;
+    linkedDeps.phone = a.phone.get();
+    quorvel::MergedChats linked(std::move(linkedDeps));
+    auto n = std::make_unique<ListInboxNet>();
+    ListInboxNet *net = n.get();
+    quorvel::InboxChat ann = quorvel::inbox_testing::chatOf("chatter", "c1", "Ann");
+    ann.last = QStringLiteral("the bill is paid");
+    ann.at = QDateTime::fromMSecsSinceEpoch(now - 30000, Qt::UTC);
+    net->chatList = {ann};
+    quorvel::Inbox::Deps deps;
+    deps.appState = &shot.state;
+    deps.networks.push_back(std::move(n));
+    deps.linked = &linked;
+    quorvel::Inbox inbox(std::move(deps));
+    net->useState(&shot.state);
+    linked.useInbox(&inbox);
+    const QString person = links.link(quorvel::ChatLinks::chat(QStringLiteral("chatter"), QStringLiteral("c1")),
+                                      quorvel::ChatLinks::text(QStringLiteral("+15550001")));
+    ClientServices services = a.services();
+    services.plugins = &registry;
+    services.inbox = &inbox;
+    ListWindow w(shot, services);
+    ASSERT_NE(w.screen, nullptr);
+    const QString linkedKey = QStringLiteral("n:linked:") + person, chatKey = QStringLiteral("n:chatter:c1"),
+                  textKey = QStringLiteral("t:%1").arg(annText);
+    ASSERT_TRUE(w.until([&] { return w.keys().contains(linkedKey); })) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(chatKey)) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(textKey)) << w.keys().join(u' ').toStdString();
+    struct Case {
+        const char *tab;
+        QStringList shown;
+    };
+    for (const Case &c : {Case{"bills", {chatKey, textKey}}, Case{"*inbox-chatter", {chatKey}}}) {
+        SCOPED_TRACE(c.tab);
+        w.screen->setTab(QString::fromUtf8(c.tab));
+        settleList(shot.clock);
+        QStringList keys = w.keys();
+        keys.sort();
+        QStringList shown = c.shown;
+        shown.sort();
+        EXPECT_EQ(keys, shown) << keys.join(u' ').toStdString();
+    }
+    w.screen->setTab(std::nullopt);
+    settleList(shot.clock);
+    EXPECT_TRUE(w.keys().contains(linkedKey)) << w.keys().join(u' ').toStdString();
+    EXPECT_FALSE(w.keys().contains(chatKey)) << w.keys().join(u' ').toStdString();
 }
 
 // A plug-in's dressed rows on its tab, and outside chats on the main tab

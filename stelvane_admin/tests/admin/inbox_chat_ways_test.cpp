@@ -35,6 +35,7 @@
 #include "quorvel_screens/kit/backgrounds.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/skeleton.h"
+#include "quorvel_screens/conversation/bubbles/skeleton_chat.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
@@ -55,6 +56,7 @@
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QHBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -470,6 +472,7 @@ struct WaysGerman {
                 {QStringLiteral("Bluesky"), QStringLiteral("Blauhimmel")},
                 {QStringLiteral("Signal"), QStringLiteral("Signal (de)")},
                 {QStringLiteral("Nothing here"), QStringLiteral("Hier ist nichts")},
+                {QStringLiteral("Jump to the newest message"), QStringLiteral("Zur neuesten Nachricht springen")},
                 {QStringLiteral("Editing your message"), QStringLiteral("Du bearbeitest deine Nachricht")},
                 {QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."),
                  QStringLiteral("Jeden Chat mit {name} in jeder App löschen? Das lässt sich nicht rückgängig machen.")}};
@@ -501,8 +504,8 @@ void secondaryClick(QWidget *w, stelvane::FakeClock &clock) {
     settleWays(clock);
 }
 
-// A linked chat's places and its delete question, an empty filtered chat and
-// the edit bar speak the app's language.
+// A linked chat's places, its jump arrow and its delete question, an empty
+// filtered chat and the edit bar speak the app's language.
 TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
     ClientShot shot({"light", 1, 100, {1100, 720}});
     WaysStore own;
@@ -548,6 +551,9 @@ TEST(InboxChatWays, TheChatsWordsGoThroughTheAppsTable) {
     auto *screen = openByRow(window, shot.clock, QStringLiteral("inbox-linked-") + person);
     ASSERT_NE(screen, nullptr);
     EXPECT_TRUE(screen->subtitle().contains(QStringLiteral("Blauhimmel"))) << screen->subtitle().toStdString();
+    auto *arrow = screen->findChild<quorvel::conversation::JumpArrow *>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->accessibleName().toStdString(), "Zur neuesten Nachricht springen");
     // Editing the user's own message, from its menu.
     ASSERT_FALSE(screen->rows().isEmpty());
     quorvel::inbox_screens::InboxBubble *mine = bubbleOf(screen, shot.clock, screen->rows().first().id);
@@ -734,6 +740,69 @@ void annWithSixtyLines(stelvane::FakeClock &clock, quorvel::inbox_screens_testin
         net.messages[chat.id] << quorvel::inbox_screens_testing::chatMessage(
             QStringLiteral("m%1").arg(i), QStringLiteral("line %1").arg(i),
             QDateTime::fromMSecsSinceEpoch(clock.nowMs() - 3600000 + i * 1000), i % 2);
+}
+
+// The placeholder chat of a group parts its bones by the look's spacing
+// steps: a look with a wider second step sets each face bone that much
+// before its bubble.
+TEST(InboxChatWays, ThePlaceholderChatsGapsAreTheLooksSteps) {
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    WaysStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat hikers;
+    hikers.network = QStringLiteral("bluesky");
+    hikers.id = QStringLiteral("g1");
+    hikers.title = QStringLiteral("Hikers");
+    hikers.group = true;
+    hikers.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {hikers};
+    owned->holdNewest = true; // the chat stays loading
+    quorvel::inbox_screens_testing::ChatFake *net = owned.get();
+    quorvel::Inbox::Deps deps;
+    deps.networks.push_back(std::move(owned));
+    quorvel::Inbox inbox(std::move(deps));
+    ClientHost host(&shot.state, &shot.keys, nullptr, waysServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleWays(shot.clock);
+    auto *app = qobject_cast<RovorirAdezizariApp *>(window);
+    ASSERT_NE(app, nullptr);
+    app->theme()->setSheet(waysSheetWith(":root:root:root:root:root { --brisomar-space-2: 14px; }"));
+    settleWays(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return (row = window->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("inbox-bluesky-g1"))) != nullptr;
+    }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    quorvel::inbox_screens::InboxChatScreen *screen = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        return (screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>(QStringLiteral("inbox:bluesky:g1"))) != nullptr;
+    }));
+    quorvel::conversation::bubbles::SkeletonChat *bones = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+        settleWays(shot.clock, 1);
+        bones = screen->findChild<quorvel::conversation::bubbles::SkeletonChat *>(QStringLiteral("skeleton-chat"));
+        return bones && bones->isVisible() && bones->options().group;
+    }));
+    const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(bones);
+    ASSERT_TRUE(tokens);
+    ASSERT_EQ(tokens->space(2), 14) << "the look's step";
+    QList<int> gaps;
+    for (auto *line : bones->findChildren<QHBoxLayout *>()) {
+        // An incoming row: the round face bone, its gap, the bubble.
+        if (line->count() < 3 || !qobject_cast<quorvel::kit::Bone *>(line->itemAt(0)->widget()))
+            continue;
+        if (QSpacerItem *gap = line->itemAt(1)->spacerItem())
+            gaps << gap->sizeHint().width();
+    }
+    ASSERT_FALSE(gaps.isEmpty());
+    for (int gap : gaps)
+        EXPECT_EQ(gap, 14);
+    net->holdNewest = false;
+    settleWays(shot.clock);
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The jump-to-latest arrow is felt: a touch on it gives a light tap.

@@ -573,6 +573,32 @@ TEST_F(SpaceChatWalk, AStickerFromTheSheetShowsAsTheStickerInTheOthersChats) {
                                             QStringLiteral("space-sticker"));
 }
 
+// A picked file's remove button says its whole name in the language in use.
+TEST_F(SpaceChatWalk, APickedFilesRemoveButtonIsNamedInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"Take off {name}" ? QStringLiteral("{name} entfernen") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    ASSERT_FALSE(teaClub().isEmpty());
+    ASSERT_TRUE(allInGeneral());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("minutes-of-march.txt"));
+    stelvane::testing::writeFile(path, QByteArray("tea"));
+    picks.push_back({false, path});
+    hs::SpaceComposer *composer = chatOf(member)->composer();
+    ASSERT_TRUE(pressIn(chatOf(member), shot->clock, QStringLiteral("composer-plus")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return sheetIn(member.window) != nullptr; }));
+    ASSERT_TRUE(chooseIn(member.window, QStringLiteral("Photos and files")));
+    ASSERT_TRUE(walkUntil(shot->clock, [&] { return composer->picked().size() == 1u; }));
+    auto *remove = composer->findChild<QAbstractButton *>(QStringLiteral("picked-remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->accessibleName().toStdString(), "minutes-of-march.txt entfernen");
+}
+
 // A sticker's word is the language in use, on a shipped sticker's label and
 // in place of one this client does not have.
 TEST_F(SpaceChatWalk, AStickersWordIsInTheLanguageInUse) {

@@ -20,6 +20,7 @@
 #include "quorvel_messaging/tests/circles/circle_clients.h"
 #include "quorvel_messaging/tests/common/loopback_relay.h"
 #include "quorvel_screens/circles/settings/circle_settings.h"
+#include "quorvel_screens/circles/settings/space_settings_page.h"
 #include "quorvel_screens/circles/circle_people.h"
 #include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/space_composer.h"
@@ -490,6 +491,125 @@ TEST_F(CircleSettingsWalk, ASpacePermissionsToggleSpeaksTheLanguageInUse) {
     auto *cross = row->findChild<brisomar::BrisomarPressable *>("perm-deny");
     ASSERT_TRUE(cross);
     EXPECT_EQ(cross->semanticLabel(), QStringLiteral("Verweigern, Schreiben für alle"));
+}
+
+// The members tab, a person's roles, everyone's role editor and a space
+// deleted under its settings say their words in the language in use, names
+// filled in after the look-up.
+TEST_F(CircleSettingsWalk, RolesMembersAndAGoneSpaceSpeakTheLanguageInUse) {
+    using stelvane::testing::waitFor;
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Press someone to give them roles or take roles away."),
+                     QStringLiteral("Drück jemanden, um Rollen zu geben oder zu nehmen.")},
+                    {QStringLiteral("Nothing more than everyone"), QStringLiteral("Nicht mehr als alle")},
+                    {QStringLiteral("{name} has {role}"), QStringLiteral("{name} hat {role}")},
+                    {QStringLiteral("Everyone in the circle, under every role"),
+                     QStringLiteral("Alle im Kreis, unter jeder Rolle")},
+                    {QStringLiteral("This space is gone."), QStringLiteral("Diesen Raum gibt es nicht mehr.")},
+                    {QStringLiteral("More for {name}"), QStringLiteral("Mehr zu {name}")},
+                    {QStringLiteral("Drag {name} to move it"), QStringLiteral("{name} ziehen, um sie zu verschieben")},
+                    {QStringLiteral("Roles · {count}"), QStringLiteral("Rollen · {count}")},
+                    {QStringLiteral("No one matches \"{query}\""), QStringLiteral("Niemand passt zu \"{query}\"")},
+                    {QStringLiteral("Delete {name}? Whoever has it loses what it gave, and every space forgets what it "
+                                    "said of it."),
+                     QStringLiteral("{name} löschen? Wer sie hat, verliert, was sie gab.")}};
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } table;
+    owner.start(relay.url);
+    admin.start(relay.url);
+    auto made = waitFor(owner.circles.make({.name = QStringLiteral("Tea club")}));
+    ASSERT_TRUE(made);
+    seed = made->seed;
+    ASSERT_TRUE(admin.circles.joinLink(made->link()));
+    ASSERT_TRUE(circlesUntil([&] {
+        return admin.held(seed) && admin.held(seed)->manifest.isSigned() && owner.circles.lastJoinOf(seed, admin.id());
+    }));
+    ASSERT_TRUE(waitFor(owner.circles.saveRole(*owner.held(seed),
+                                               quorvel::CircleRole::make(QStringLiteral("Helpers"), QStringLiteral("blue")))));
+    const quorvel::CircleSpace general = *std::find_if(owner.held(seed)->manifest.spaces.begin(),
+                                                       owner.held(seed)->manifest.spaces.end(),
+                                                       [](const quorvel::CircleSpace &s) { return s.name == u"General"; });
+    cs::CircleSettingsServices os;
+    os.circles = &owner.circles;
+    auto *nav = ownerUi.window.findChild<stelvane::view::Navigator *>();
+    ASSERT_TRUE(nav);
+    ownerUi.window.resize(1100, 760);
+    ownerUi.show();
+    nav->push(new quorvel::CircleSettingsPage(seed, os, cs::Section::overview, false), stelvane::view::Transition::instant());
+    settle();
+    QWidget *side = &ownerUi.window;
+    // Every shown label's words and every shown pressable's label.
+    auto shownWords = [&] {
+        QStringList out;
+        for (QLabel *l : side->findChildren<QLabel *>())
+            if (l->isVisible())
+                out << l->text();
+        for (brisomar::BrisomarPressable *p : side->findChildren<brisomar::BrisomarPressable *>())
+            if (p->isVisible())
+                out << p->semanticLabel();
+        return out;
+    };
+    auto shows = [&](const QString &words) {
+        return circlesUntil([&] {
+            settle();
+            return shownWords().contains(words);
+        }, 5000);
+    };
+    press(side, "circle-settings-tab-members-press");
+    EXPECT_TRUE(shows(QStringLiteral("Drück jemanden, um Rollen zu geben oder zu nehmen.")))
+        << shownWords().join(u'|').toStdString();
+    {
+        auto *field = shownNamed<brisomar::BrisomarFieldCore>(side, "circle-members-search");
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(field->lineEdit(), "zz");
+        EXPECT_TRUE(shows(QStringLiteral("Niemand passt zu \"zz\""))) << shownWords().join(u'|').toStdString();
+        field->lineEdit()->selectAll();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        settle();
+    }
+    press(side, "circle-person-" + admin.id());
+    EXPECT_TRUE(shows(QStringLiteral("Nicht mehr als alle"))) << shownWords().join(u'|').toStdString();
+    EXPECT_TRUE(shownWords().contains(QStringLiteral("Ada hat Helpers"))) << shownWords().join(u'|').toStdString();
+    press(side, "circle-settings-tab-roles-press");
+    const quorvel::CircleRole helpers = owner.held(seed)->manifest.roles()[0];
+    quorvel::kit::SettingRow *ladderRow = nullptr;
+    ASSERT_TRUE(circlesUntil([&] {
+        settle();
+        ladderRow = shownNamed<quorvel::kit::SettingRow>(side, "circle-role-" + helpers.id);
+        return ladderRow && ladderRow->chip();
+    }, 5000));
+    EXPECT_EQ(ladderRow->chip()->accessibleName(), QStringLiteral("Helpers ziehen, um sie zu verschieben"));
+    QWidget *more = shownNamed(side, "circle-role-menu-" + helpers.id);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("Mehr zu Helpers"));
+    const QStringList rolesWords = shownWords();
+    EXPECT_TRUE(std::any_of(rolesWords.begin(), rolesWords.end(), [](const QString &w) {
+        return w.compare(QStringLiteral("Rollen · 1"), Qt::CaseInsensitive) == 0;
+    })) << rolesWords.join(u'|').toStdString();
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    settle();
+    choose(side, QStringLiteral("Delete role"));
+    EXPECT_TRUE(shows(QStringLiteral("Helpers löschen? Wer sie hat, verliert, was sie gab.")))
+        << shownWords().join(u'|').toStdString();
+    for (auto *sheet : side->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (sheet->isVisible())
+            QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(owner.held(seed)->manifest.roles().size() == 1) << "the role stays";
+    press(side, "circle-role-everyone");
+    EXPECT_TRUE(shows(QStringLiteral("Alle im Kreis, unter jeder Rolle"))) << shownWords().join(u'|').toStdString();
+    // The space's own settings page, as its menu opens it.
+    nav->push(new quorvel::SpaceSettingsPage(seed, general.id, os), stelvane::view::Transition::instant());
+    settle();
+    ASSERT_TRUE(waitFor(owner.circles.removeSpace(*owner.held(seed), general.id)));
+    EXPECT_TRUE(shows(QStringLiteral("Diesen Raum gibt es nicht mehr."))) << shownWords().join(u'|').toStdString();
 }
 
 TEST_F(CircleSettingsWalk, ARefusedRoleMoveIsToldInTheLanguageInUse) {
