@@ -55,7 +55,8 @@ public:
         col->setContentsMargins(6, 6, 6, 6);
         col->setSpacing(2);
         // The "x" stands over the tile's top end corner, out of the column.
-        _x = new brisomar::IconTap(lucide::x, QStringLiteral("Take off ") + name, this);
+        _x = new brisomar::IconTap(
+            lucide::x, stelvane::words::t(QStringLiteral("Take off {name}"), {{QStringLiteral("name"), name}}), this);
         _x->setObjectName(QStringLiteral("composer-file-remove"));
         _x->setIconSize(12);
         _x->setBox(24); // a pointer's least target

@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 // The inbox composer's emoji, sticker and voice-message buttons as the
 // network answers, voice messages and stickers sent through the network's
 // files, a recording stopped when the composer goes, and the stickers' folder.
@@ -613,6 +614,29 @@ TEST(InboxComposerMedia, AttachedTilesMarkWhatIsNotAPhoto) {
         ASSERT_NE(mark, nullptr) << cases[i].name;
         EXPECT_EQ(mark->icon().nameText(), QString::fromLatin1(cases[i].mark)) << cases[i].name;
     }
+}
+
+// A picked file's remove button is named through the word table, the
+// file's name put in after the look-up.
+TEST(InboxComposerMedia, AFilesRemoveButtonIsNamedThroughTheWordTable) {
+    MediaRig rig;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plan.pdf"));
+    stelvane::testing::writeFile(file, "x");
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"Take off {name}" ? QStringLiteral("Enlever {name}") : text;
+    });
+    InboxScreenServices s = rig.services();
+    s.files.pickFiles = [file](int) -> QCoro::Task<std::optional<QStringList>> { co_return QStringList{file}; };
+    auto *composer = new InboxComposer({&rig.network, QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt, false}, s);
+    rig.ui.add(composer);
+    rig.ui.show();
+    waitFor(composer->attach());
+    QWidget *remove = nullptr;
+    EXPECT_TRUE(pumpUntil([&] { return (remove = composer->findChild<QWidget *>(QStringLiteral("composer-file-remove"))); }));
+    stelvane::words::setTranslator({});
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->accessibleName(), QStringLiteral("Enlever plan.pdf"));
 }
 
 } // namespace
