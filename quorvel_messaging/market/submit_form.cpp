@@ -6,6 +6,7 @@
 #include "quorvel_messaging/market/market_state.h"
 #include "quorvel_messaging/market/submit_request.h"
 #include "quorvel_messaging/net/name_keys.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_plugin_kit/kit_ids.h"
 
@@ -496,7 +497,8 @@ QStringList SubmitForm::sectionLines(const QString &section) const
     }
     QStringList out = all.mid(0, 12);
     if (all.size() > 12)
-        out << QStringLiteral("And %1 more.").arg(all.size() - 12);
+        out << stelvane::words::t(QStringLiteral("And {count} more."),
+                                  {{QStringLiteral("count"), QString::number(all.size() - 12)}});
     return out;
 }
 

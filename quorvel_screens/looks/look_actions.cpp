@@ -8,6 +8,7 @@
 #include "quorvel_messaging/looks/custom_theme.h"
 #include "quorvel_messaging/looks/look_file.h"
 #include "quorvel_screens/looks/custom_theme_editor.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QClipboard>
@@ -25,6 +26,11 @@ void dangerToast(QWidget *context, const QString &text) {
     kit::common::toast(context, text, std::nullopt, brisomar::BrisomarToastTone::danger);
 }
 
+// A failure's words with the error's own sentence put in after the look-up.
+QString withError(const QString &words, const QString &error) {
+    return stelvane::words::t(words, {{QStringLiteral("error"), error}});
+}
+
 CustomTheme trimmed(CustomTheme theme) {
     theme.name = theme.name.trimmed();
     return theme;
@@ -39,8 +45,10 @@ void openShared(QWidget *context, AppState &state, const CustomTheme &theme, std
 void shareTheme(QWidget *context, const CustomTheme &theme) {
     const CustomTheme t = trimmed(theme);
     QGuiApplication::clipboard()->setText(t.code());
-    kit::common::toast(context, QStringLiteral("Copied ") + t.name +
-                                    QStringLiteral("'s code. Whoever you send it to pastes it in Settings › Appearance."));
+    kit::common::toast(context,
+                       stelvane::words::t(QStringLiteral("Copied {name}'s code. Whoever you send it to pastes it in "
+                                                         "Settings › Appearance."),
+                                          {{QStringLiteral("name"), t.name}}));
 }
 
 void exportLook(QWidget *context, AppState &state, const CustomTheme &theme) {
@@ -57,14 +65,17 @@ void exportLook(QWidget *context, AppState &state, const CustomTheme &theme) {
         f.close();
         const QString said = FilePlatform::save(path, LookFile::fileName(t));
         if (context && !said.isEmpty())
-            kit::common::toast(context, said + QStringLiteral(": ") + t.name +
-                                            (css.trimmed().isEmpty() ? QString() : QStringLiteral(", with your custom CSS")));
+            kit::common::toast(context, stelvane::words::t(css.trimmed().isEmpty()
+                                                               ? QStringLiteral("{result}: {name}")
+                                                               : QStringLiteral("{result}: {name}, with your custom CSS"),
+                                                           {{QStringLiteral("result"), stelvane::words::t(said)},
+                                                            {QStringLiteral("name"), t.name}}));
     } catch (const stelvane::UserError &e) {
         if (context)
-            dangerToast(context, QStringLiteral("Couldn't save the look: ") + e.sentence());
+            dangerToast(context, withError(QStringLiteral("Couldn't save the look: {error}"), e.sentence()));
     } catch (const std::exception &e) {
         if (context)
-            dangerToast(context, QStringLiteral("Couldn't save the look: ") + QString::fromUtf8(e.what()));
+            dangerToast(context, withError(QStringLiteral("Couldn't save the look: {error}"), QString::fromUtf8(e.what())));
     }
 }
 
@@ -112,7 +123,7 @@ void takeLookFile(QWidget *context, AppState &state, const QString &text) {
                     },
                     false, {}, ownCss ? QStringLiteral("Your own custom CSS stays as it is.") : QString()});
     kit::ChoicesOptions o;
-    o.title = theme.name + QStringLiteral(" comes with custom CSS");
+    o.title = stelvane::words::t(QStringLiteral("{name} comes with custom CSS"), {{QStringLiteral("name"), theme.name}});
     kit::common::showChoices(context, std::move(choices), std::move(o));
 }
 
@@ -134,7 +145,7 @@ QCoro::Task<void> importLook(QPointer<QWidget> context, QPointer<AppState> state
     if (!context || !state)
         co_return;
     if (!failure.isEmpty()) {
-        dangerToast(context, QStringLiteral("Couldn't open the file: ") + failure);
+        dangerToast(context, withError(QStringLiteral("Couldn't open the file: {error}"), failure));
         co_return;
     }
     if (!text) {

@@ -20,6 +20,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/circles/circle_words.h"
 #include "quorvel_messaging/plugins/installed_plugins.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -1081,11 +1082,12 @@ void ReviewItemScreen::warningRows(ReviewBuild &b)
     if (s.item->asked)
         col->addWidget(new kit::PaneSection(
             QString(), {marketRow("market-review-asked", lucide::messageSquare,
-                                QStringLiteral("You asked: ") + s.item->asked->note,
-                                QStringLiteral("Of ") + s.item->asked->version + QStringLiteral(", ") +
-                                    (s.item->asked->status == u"rejected" ? QStringLiteral("not accepted")
-                                                                          : QStringLiteral("changes asked for")) +
-                                    u'.')}));
+                                stelvane::words::t(QStringLiteral("You asked: {note}"),
+                                                   {{QStringLiteral("note"), s.item->asked->note}}),
+                                stelvane::words::t(s.item->asked->status == u"rejected"
+                                                       ? QStringLiteral("Of {version}, not accepted.")
+                                                       : QStringLiteral("Of {version}, changes asked for."),
+                                                   {{QStringLiteral("version"), s.item->asked->version}}))}));
 
 }
 
@@ -1547,10 +1549,14 @@ void ReviewItemScreen::listingNowSection(ReviewBuild &b)
     if (v.withdrawnByReview())
         col->addWidget(new kit::PaneSection(
             QString(), {marketRow(QString(), lucide::triangleAlert,
-                                QStringLiteral("Withdrawn by review: ") + v.revokedWhy.value_or(QString()), {}, {}, false,
-                                danger)}));
-    auto *closing = new QLabel(QStringLiteral("Sent ") + market::MarketWords::date(v.submittedAt) +
-                               (v.list == u"later" ? QStringLiteral(" · its developer lists it themselves") : QString()));
+                                stelvane::words::t(QStringLiteral("Withdrawn by review: {why}"),
+                                                   {{QStringLiteral("why"), v.revokedWhy.value_or(QString())}}),
+                                {}, {}, false, danger)}));
+    auto *closing = new QLabel(stelvane::words::t(v.list == u"later"
+                                                      ? QStringLiteral("Sent {date} · its developer lists it themselves")
+                                                      : QStringLiteral("Sent {date}"),
+                                                  {{QStringLiteral("date"), market::MarketWords::date(v.submittedAt)}}));
+    closing->setObjectName(QStringLiteral("market-review-sent"));
     closing->setTextFormat(Qt::PlainText);
     kit::inkLabel(closing, kit::pageText(*b.t, b.t->fontSize(QStringLiteral("sm")) * stelvane::view::textScaleAt(this)), b.t->color(QStringLiteral("app-ink-2")));
     col->addWidget(closing);

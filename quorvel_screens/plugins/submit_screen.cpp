@@ -7,6 +7,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "stelvane_base/words.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
@@ -414,7 +415,8 @@ QCoro::Task<void> SubmitPluginScreen::loadBytes(QByteArray bytes)
         const QString was = _form->loaded->pack->id;
         const market::SubmittingPack taking = *pack;
         QList<kit::Choice> choices{
-            {QStringLiteral("Start again with ") + next, lucide::refreshCw,
+            {stelvane::words::t(QStringLiteral("Start again with {id}"), {{QStringLiteral("id"), next}}),
+             lucide::refreshCw,
              [self, taking] {
                  if (!self)
                      return;
@@ -422,10 +424,11 @@ QCoro::Task<void> SubmitPluginScreen::loadBytes(QByteArray bytes)
                  self->_form->sendError.reset();
                  self->_form->apply(taking);
              }},
-            {QStringLiteral("Keep ") + was, lucide::undo2, {}}};
+            {stelvane::words::t(QStringLiteral("Keep {id}"), {{QStringLiteral("id"), was}}), lucide::undo2, {}}};
         kit::ChoicesOptions o;
-        o.title = QStringLiteral("Start again with %1? What you filled in for %2 is kept for when you load it again.")
-                      .arg(next, was);
+        o.title = stelvane::words::t(
+            QStringLiteral("Start again with {id}? What you filled in for {loaded} is kept for when you load it again."),
+            {{QStringLiteral("id"), next}, {QStringLiteral("loaded"), was}});
         kit::common::showChoices(this, choices, o);
         co_return;
     }
@@ -455,7 +458,10 @@ void SubmitPluginScreen::fromFile()
             co_return;
         self->_form->busy = false;
         if (failure) {
-            kit::common::toast(self, QStringLiteral("Couldn't open that file: ") + *failure, std::nullopt, Tone::danger);
+            kit::common::toast(self,
+                               stelvane::words::t(QStringLiteral("Couldn't open that file: {error}"),
+                                                  {{QStringLiteral("error"), *failure}}),
+                               std::nullopt, Tone::danger);
         } else if (picked) {
             auto loading = self->loadBytes(picked->bytes);
             co_await std::move(loading);
@@ -598,8 +604,8 @@ QCoro::Task<void> SubmitPluginScreen::samples()
         co_return;
     const auto picture = samplesPicture();
     if (!picture) {
-        kit::common::toast(this, QStringLiteral("None of the sample texts go to %1's tabs or kinds.")
-                                     .arg(_form->loaded->pack->name));
+        kit::common::toast(this, stelvane::words::t(QStringLiteral("None of the sample texts go to {name}'s tabs or kinds."),
+                                                    {{QStringLiteral("name"), _form->loaded->pack->name}}));
         co_return;
     }
     auto taking = shotFrom(picture);

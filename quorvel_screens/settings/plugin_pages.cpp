@@ -185,7 +185,9 @@ QList<SettingsSection> pluginSections(PluginRegistry *registry, PluginStore *sto
         s.pane = [plugin, registry, store, lead = page->lead, slotRows,
                   kept = std::make_shared<KeptWordRows>()](QWidget *, SettingsModel &model) -> QList<QWidget *> {
             QList<QWidget *> parts;
-            auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)}, lead);
+            // The section shows its about words as given: the lead is looked up here.
+            auto *head = new kit::PaneSection(QString(), {pluginSwitch(plugin, registry, store, model)},
+                                              brisomar::words::t(lead));
             head->setObjectName(QStringLiteral("plugin-") + plugin->id() + QStringLiteral("-lead"));
             parts << head;
             QList<QWidget *> own = pageRows(plugin, registry, store, *kept);

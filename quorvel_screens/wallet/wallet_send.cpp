@@ -21,6 +21,7 @@
 #include "quorvel_screens/wallet/wallet_words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
@@ -68,9 +69,9 @@ std::optional<QString> sendWhy(const std::optional<WalletAsset> &asset, const QS
     if (*v == 0)
         return t("Say how much to send.");
     if (held && *v > *held)
-        return QStringLiteral("Your wallet holds about ") +
-               wallet::chains::coinsAbout(*held, std::min(asset->decimals, 4), asset->decimals) + QLatin1Char(' ') +
-               asset->label() + QLatin1Char('.');
+        return tf("Your wallet holds about {about} {label}.",
+                  {{"about", wallet::chains::coinsAbout(*held, std::min(asset->decimals, 4), asset->decimals)},
+                   {"label", asset->label()}});
     return std::nullopt;
 }
 
@@ -272,7 +273,7 @@ SendCoinsScreen::~SendCoinsScreen() {
             delete f;
 }
 
-QString SendCoinsScreen::title() const { return _request ? QStringLiteral("Pay ") + _name : t("Send coins"); }
+QString SendCoinsScreen::title() const { return _request ? tf("Pay {name}", {{"name", _name}}) : t("Send coins"); }
 
 std::optional<wallet::WalletAddress> SendCoinsScreen::theirs() const {
     if (_request)
@@ -511,11 +512,10 @@ QList<QWidget *> SendCoinsScreen::noWallet() {
 
 QList<QWidget *> SendCoinsScreen::noAddress() {
     QPointer<SendCoinsScreen> self(this);
-    const QString about = _name + QStringLiteral(" hasn't shared a wallet address with you here. An address is only "
-                                                 "ever taken from ") +
-                          _name + QStringLiteral(", in this chat, never typed or looked up.");
-    auto *row = coinsRow(lucide::messageCircle, _asking ? t("Asking…") : QStringLiteral("Ask ") + _name +
-                                                                              QStringLiteral(" for it"),
+    const QString about = tf("{name} hasn't shared a wallet address with you here. An address is only ever taken "
+                             "from {name}, in this chat, never typed or looked up.",
+                             {{"name", _name}});
+    auto *row = coinsRow(lucide::messageCircle, _asking ? t("Asking…") : tf("Ask {name} for it", {{"name", _name}}),
                          QStringLiteral("send-coins-ask"),
                          [self] {
                              if (!self)
@@ -532,9 +532,9 @@ QList<QWidget *> SendCoinsScreen::noAddress() {
 QString SendCoinsScreen::holdsWords(const WalletAsset &a) const {
     QString out;
     if (const std::optional<BigInt> h = held(a))
-        out = QStringLiteral("Your wallet holds about ") +
-              wallet::chains::coinsAbout(*h, std::min(a.decimals, 4), a.decimals) + QLatin1Char(' ') + a.label() +
-              QStringLiteral(". ");
+        out = tf("Your wallet holds about {about} {label}.",
+                 {{"about", wallet::chains::coinsAbout(*h, std::min(a.decimals, 4), a.decimals)}, {"label", a.label()}}) +
+              QLatin1Char(' ');
     const bool own = _s.wallet && _s.wallet->usingOwn();
     if (own)
         out += t("The network's fee is paid in MON, and shown before anything is sent.");
@@ -562,9 +562,9 @@ QList<QWidget *> SendCoinsScreen::form() {
                       "Quintar: connect another wallet to send there.",
                       {{"name", _name}, {"chains", card.chainWords()}});
         else
-            line = _name + QStringLiteral("'s address is for ") + card.chainWords() + QStringLiteral(", and ") +
-                   _s.wallet->walletName() +
-                   QStringLiteral(" shared no account there. Connect your wallet again with that network switched on.");
+            line = tf("{name}'s address is for {chains}, and {wallet} shared no account there. Connect your wallet "
+                      "again with that network switched on.",
+                      {{"name", _name}, {"chains", card.chainWords()}, {"wallet", _s.wallet->walletName()}});
         out << new kit::PaneSection(t("On"), {coinsRow(lucide::circleAlert, t("No chain in common"),
                                                        QStringLiteral("send-coins-no-chain"), {}, quietLine(line))});
         return out;
@@ -579,7 +579,7 @@ QList<QWidget *> SendCoinsScreen::form() {
             const QString label = a.contract ? a.label() : a.symbol;
             const QString line = a.contract ? tokenHint(a)
                                             : tf("{network}'s own coin", {{"network", a.chain.name}});
-            auto *pick = new kit::Pick(chosen && *chosen == a, QStringLiteral("Send ") + a.label(), [self, a] {
+            auto *pick = new kit::Pick(chosen && *chosen == a, tf("Send {label}", {{"label", a.label()}}), [self, a] {
                 if (self)
                     self->choose(a);
             }, _sending);
@@ -596,11 +596,11 @@ QList<QWidget *> SendCoinsScreen::form() {
             rows << row;
         }
         if (!rows.isEmpty())
-            out << new kit::PaneSection(QStringLiteral("On ") + chain.name, rows) << gap(20);
+            out << new kit::PaneSection(tf("On {network}", {{"network", chain.name}}), rows) << gap(20);
     }
     if (!chosen)
         return out;
-    const QString how = QStringLiteral("How much ") + chosen->label();
+    const QString how = tf("How much {label}", {{"label", chosen->label()}});
     _amountField->setPlaceholder(chosen->contract ? QStringLiteral("25") : QStringLiteral("0.05"));
     _amountField->setSemanticLabel(how);
     _amountField->setDisabled(_sending || _request.has_value());
@@ -660,12 +660,11 @@ QWidget *SendCoinsScreen::sendSection() {
     else if (notYet)
         hint = *notYet;
     else if (own)
-        hint = QStringLiteral("You see whom it goes to, how much and the fee, and approve it here. A card in the chat "
-                              "tells ") +
-               _name + QLatin1Char('.');
+        hint = tf("You see whom it goes to, how much and the fee, and approve it here. A card in the chat tells {name}.",
+                  {{"name", _name}});
     else
-        hint = QStringLiteral("Your wallet shows the transfer and asks you to approve it. A card in the chat tells ") +
-               _name + QLatin1Char('.');
+        hint = tf("Your wallet shows the transfer and asks you to approve it. A card in the chat tells {name}.",
+                  {{"name", _name}});
     const bool emphasised = _loud && !_sending;
     auto *hintLine = emphasised ? new kit::ThemeText(hint, QStringLiteral("sm"), QStringLiteral("app-ink"), 600, 1.4)
                                 : quietLine(hint);
@@ -724,11 +723,11 @@ void SendCoinsScreen::ask() {
         return;
     }
     // A token that shares its symbol with a coin elsewhere is named apart.
-    QString alike;
+    std::optional<WalletAsset> alike;
     if (a->contract)
         for (const WalletAsset &other : WalletAsset::on(WalletChain::monad()))
             if (other.symbol == a->symbol && !(other.chain == a->chain)) {
-                alike = QStringLiteral(", as ") + a->label() + QStringLiteral(", not ") + other.label();
+                alike = other;
                 break;
             }
     QPointer<SendCoinsScreen> self(this);
@@ -742,9 +741,17 @@ void SendCoinsScreen::ask() {
                        Q_UNUSED(sending);
                    }};
     kit::ChoicesOptions o;
-    o.title = QStringLiteral("Send ") + asset.amount(amount) + QStringLiteral(" to ") + _name +
-              QStringLiteral("? It goes to ") + to + QStringLiteral(" on ") + asset.chain.name + alike +
-              QStringLiteral(", and can't be taken back.");
+    const QList<std::pair<QString, QString>> named{{QStringLiteral("amount"), asset.amount(amount)},
+                                                   {QStringLiteral("name"), _name},
+                                                   {QStringLiteral("address"), to},
+                                                   {QStringLiteral("network"), asset.chain.name},
+                                                   {QStringLiteral("label"), asset.label()},
+                                                   {QStringLiteral("other"), alike ? alike->label() : QString()}};
+    o.title = stelvane::words::t(
+        alike ? QStringLiteral("Send {amount} to {name}? It goes to {address} on {network}, as {label}, not {other}, "
+                               "and can't be taken back.")
+              : QStringLiteral("Send {amount} to {name}? It goes to {address} on {network}, and can't be taken back."),
+        named);
     kit::common::showChoices(this, {go}, o);
 }
 
@@ -806,10 +813,10 @@ QCoro::Task<void> SendCoinsScreen::send(WalletAsset asset, BigInt amount, QStrin
     if (!self || !self->stillShown())
         co_return;
     const QString words = asset.amount(amount);
-    kit::common::toast(self, put_ ? QStringLiteral("Sent ") + words + QStringLiteral(" to ") + name
-                                  : words + QStringLiteral(" went to ") + name +
-                                        QStringLiteral(", but the card couldn't be put in the chat. Tell them "
-                                                       "yourself."));
+    kit::common::toast(self, put_ ? tf("Sent {amount} to {name}", {{"amount", words}, {"name", name}})
+                                  : tf("{amount} went to {name}, but the card couldn't be put in the chat. Tell them "
+                                       "yourself.",
+                                       {{"amount", words}, {"name", name}}));
     close();
 }
 
@@ -825,9 +832,8 @@ QCoro::Task<void> SendCoinsScreen::askForAddress() {
         co_return;
     _asking = false;
     rebuild();
-    kit::common::toast(this, sent ? QStringLiteral("Asked ") + _name + QStringLiteral(" for a wallet address")
-                                  : QStringLiteral("Couldn't ask ") + _name +
-                                        QStringLiteral(". Check your connection and try again."));
+    kit::common::toast(this, sent ? tf("Asked {name} for a wallet address", {{"name", _name}})
+                                  : tf("Couldn't ask {name}. Check your connection and try again.", {{"name", _name}}));
     if (sent)
         close();
 }

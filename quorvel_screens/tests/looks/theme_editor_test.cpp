@@ -1,4 +1,6 @@
 #include "brisomar/src/components/pressable.h"
+#include "stelvane_base/words.h"
+#include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,56 @@ TEST(ThemeEditorPage, CopyAndSaveToDownloads) {
     ASSERT_TRUE(read) << why.toStdString();
     EXPECT_EQ(read->theme, seaTheme());
     file.remove();
+}
+
+// A shared look's sheet and the toast of a copied code put the look's name
+// into the word table's sentence after the look-up.
+TEST(LookSheets, TheirSentencesWithTheLooksNameAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("{name} comes with custom CSS"), QStringLiteral("{name} bringt eigenes CSS mit")},
+                    {QStringLiteral("Copied {name}'s code. Whoever you send it to pastes it in Settings › Appearance."),
+                     QStringLiteral("Code von {name} kopiert.")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    looks_testing::LookStore store;
+    brisomar::testing::Themed ui;
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    auto *toasts = ui.add(new brisomar::BrisomarToastProvider(nav));
+    ui.show();
+    const auto settle = [] {
+        for (int i = 0; i < 12; ++i) {
+            stelvane::view::pumpFrames();
+            QCoreApplication::processEvents();
+        }
+    };
+    takeLookFile(first, *store.state, LookFile::write(seaTheme(), QStringLiteral(":root { --app-accent: #112233; }")));
+    settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text().toStdString(), "Sea bringt eigenes CSS mit");
+    // Only its colours: the editor opens on the look, whose code is copied.
+    sheet->choose(1);
+    settle();
+    auto *editor = nav->current()->page()->findChild<CustomThemeEditor *>();
+    if (!editor)
+        editor = qobject_cast<CustomThemeEditor *>(nav->current()->page());
+    ASSERT_TRUE(editor);
+    auto *share = editor->findChild<kit::SettingRow *>(QStringLiteral("custom-theme-share"));
+    ASSERT_TRUE(share);
+    share->row().onPress();
+    settle();
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message.toStdString(), "Code von Sea kopiert.");
 }
 
 // Which of a few icons an icon widget draws.

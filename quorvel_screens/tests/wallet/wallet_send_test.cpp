@@ -21,11 +21,13 @@
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "quorvel_screens/tests/wallet/wallet_friend.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
 #include <QLineEdit>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +234,66 @@ TEST(SendCoins, AnAskThatWentClosesTheScreen) {
     EXPECT_EQ(world.put.size(), 1);
     EXPECT_EQ(world.lastToast(), QStringLiteral("Asked Ana for a wallet address"));
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return world.nav->depth() == 1; }));
+}
+
+// Every sentence with the friend's name or an amount in it is the word
+// table's, the name put in after the look-up.
+TEST(SendCoins, ItsSentencesWithANameAreInTheLanguageInUse) {
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("{name} hasn't shared a wallet address with you here. An address is only ever taken "
+                                    "from {name}, in this chat, never typed or looked up."),
+                     QStringLiteral("{name} hat dir hier keine Adresse gegeben.")},
+                    {QStringLiteral("Ask {name} for it"), QStringLiteral("Frag {name} danach")},
+                    {QStringLiteral("Couldn't ask {name}. Check your connection and try again."),
+                     QStringLiteral("{name} ließ sich nicht fragen.")},
+                    {QStringLiteral("On {network}"), QStringLiteral("Auf {network}")},
+                    {QStringLiteral("How much {label}"), QStringLiteral("Wie viel {label}")},
+                    {QStringLiteral("Your wallet holds about {about} {label}."),
+                     QStringLiteral("Deine Wallet hat etwa {about} {label}.")},
+                    {QStringLiteral("You see whom it goes to, how much and the fee, and approve it here. A card in "
+                                    "the chat tells {name}."),
+                     QStringLiteral("Eine Karte im Chat sagt es {name}.")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    CoinsWorld world;
+    SendCoinsScreen *screen = world.openSend();
+    ASSERT_TRUE(screen);
+    const auto shown = [&] {
+        QStringList out;
+        for (QLabel *l : screen->findChildren<QLabel *>())
+            if (l->isVisibleTo(screen))
+                out << plainOf(l->text());
+        return out;
+    };
+    EXPECT_TRUE(shown().contains(QStringLiteral("Ana hat dir hier keine Adresse gegeben."))) << shown().join(u'|').toStdString();
+    EXPECT_EQ(world.titleOf(screen, QStringLiteral("send-coins-ask")), QStringLiteral("Frag Ana danach"));
+    world.answer = false;
+    world.press(screen, QStringLiteral("send-coins-ask"));
+    EXPECT_EQ(world.lastToast(), QStringLiteral("Ana ließ sich nicht fragen."));
+
+    world.learn({10143});
+    world.settle();
+    const QString ready = QStringLiteral("Eine Karte im Chat sagt es Ana.");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !world.textOf(screen, QStringLiteral("send-coins-holds")).startsWith(u"<"); }));
+    // Section headings are drawn in capitals.
+    for (const QString &heading : {QStringLiteral("Auf Monad testnet"), QStringLiteral("Wie viel MON on Monad testnet")})
+        EXPECT_TRUE(shown().contains(heading, Qt::CaseInsensitive))
+            << heading.toStdString() << " in " << shown().join(u'|').toStdString();
+    screen->setAmount(QStringLiteral("5"));
+    world.settle();
+    EXPECT_EQ(world.textOf(screen, QStringLiteral("send-coins-hint")), QStringLiteral("Deine Wallet hat etwa 1 MON on Monad testnet."));
+    EXPECT_TRUE(world.textOf(screen, QStringLiteral("send-coins-holds")).startsWith(u"Deine Wallet hat etwa 1 MON on Monad testnet. "))
+        << world.textOf(screen, QStringLiteral("send-coins-holds")).toStdString();
+    screen->setAmount(QStringLiteral("0.5"));
+    world.settle();
+    EXPECT_EQ(world.textOf(screen, QStringLiteral("send-coins-hint")), ready);
 }
 
 TEST(SendCoins, TheOwnWalletOffersMonThenQuintarAndKnowsItsBalance) {

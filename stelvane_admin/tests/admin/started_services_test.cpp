@@ -147,6 +147,7 @@
 #include "stelvane_base/web/wire_stream.h"
 #include "quorvel_messaging/tests/relay_choice/relay_fakes.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_notes/src/sync/note_history.h"
 #include "stelvane_notes/src/editor/maths/drawn_maths.h"
 #include "quorvel_messaging/inbox/scheduled.h"
@@ -679,6 +680,46 @@ TEST(AdminMainInbox, TheHumanChecksPageChoosesTheNetworksItGuards) {
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
             return core.state->choice(QStringLiteral("plugin_humancheck_groups"), {}) == QStringLiteral("on");
         }));
+        delete client;
+    });
+}
+
+// A plug-in's page in the client's settings: the lead at its head is the
+// word table's.
+TEST(AdminMainInbox, APluginsPageLeadIsInTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [&](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    return text == u"Someone new on the networks you choose answers a small question before their "
+                                   "message reaches you."
+                               ? QStringLiteral("Wer neu ist, beantwortet erst eine kleine Frage.")
+                               : text;
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        ASSERT_TRUE(core.client);
+        QWidget *client = core.client->open();
+        ASSERT_TRUE(client);
+        client->resize(1100, 760);
+        client->show();
+        const QString id = QStringLiteral("plugin-humancheck");
+        core.client->shell()->settings();
+        core.client->shell()->show(
+            new quorvel::settings_screens::SettingsSectionScreen(core.client->settings(), id, std::nullopt),
+            {.section = id, .showing = QStringLiteral("settings"), .thread = std::nullopt});
+        QStringList shown;
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+            shown.clear();
+            QWidget *head = client->findChild<QWidget *>(QStringLiteral("plugin-humancheck-lead"));
+            if (head)
+                for (QLabel *l : head->findChildren<QLabel *>())
+                    if (l->isVisibleTo(client))
+                        shown << l->text();
+            return shown.contains(QStringLiteral("Wer neu ist, beantwortet erst eine kleine Frage."));
+        })) << shown.join(u'|').toStdString();
         delete client;
     });
 }

@@ -46,6 +46,8 @@
 #include "quorvel_screens/shell/app_shell.h"
 #include "quorvel_messaging/tests/market/fake_market.h"
 #include "stelvane_base/testing/wait.h"
+#include "quorvel_messaging/market/market_words.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
@@ -58,6 +60,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -491,6 +494,61 @@ TEST(Marketplace, TheAdminSignInPageSaysItsWordsThroughTheTable)
     const auto theme = brisomar::BrisomarTheme::maybeOf(gap);
     ASSERT_TRUE(theme);
     EXPECT_EQ(gap->height(), int(theme->space(4)));
+    delete window;
+}
+
+// The review page's lines with a version, a note, a reason or a date in
+// them are the word table's, with those put in after the look-up.
+TEST(Marketplace, TheReviewPagesLinesWithValuesAreInTheLanguageInUse)
+{
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("You asked: {note}"), QStringLiteral("Du hast gefragt: {note}")},
+                    {QStringLiteral("Of {version}, not accepted."), QStringLiteral("Zu {version}, nicht angenommen.")},
+                    {QStringLiteral("Withdrawn by review: {why}"), QStringLiteral("Vom Review zurückgezogen: {why}")},
+                    {QStringLiteral("Sent {date} · its developer lists it themselves"),
+                     QStringLiteral("Gesendet {date} · die Entwicklerin listet es selbst")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    MarketRig rig(&state);
+    const QString sid = QStringLiteral("0123456789abcdef01234567");
+    const QByteArray sent = galleryPack("1.3.0", "billsmith", false);
+    const Json submission{{"sid", sid.toStdString()}, {"plugin", "bills"}, {"version", "1.3.0"}, {"status", "approved"},
+                          {"developer", "billsmith"}, {"list", "later"}, {"submittedAt", 1700000000000},
+                          {"revoked", Json{{"at", 1700000100000}, {"why", "It sends texts away"}}}};
+    const Json asked{{"sid", "aaaaaaaaaaaaaaaaaaaaaaaa"}, {"version", "1.2.0"}, {"note", "Fix the tabs"},
+                     {"status", "rejected"}, {"package", sent.toBase64().toStdString()}};
+    rig.routes.insert(QStringLiteral("/market/review/") + sid,
+                      galleryJson(Json{{"submission", submission}, {"package", sent.toBase64().toStdString()},
+                                       {"asked", asked}}));
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 800);
+    ps::ReviewItemScreen *item = openReviewItem(host, clock, window, rig.inputs(), sid);
+    ASSERT_TRUE(item);
+    market_gallery::settle(clock);
+    auto *question = item->findChild<quorvel::kit::SettingRow *>(QStringLiteral("market-review-asked"));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->row().title, QStringLiteral("Du hast gefragt: Fix the tabs"));
+    EXPECT_EQ(question->row().subtitle, QStringLiteral("Zu 1.2.0, nicht angenommen."));
+    QStringList titles;
+    for (auto *row : item->findChildren<quorvel::kit::SettingRow *>())
+        titles << row->row().title;
+    EXPECT_TRUE(titles.contains(QStringLiteral("Vom Review zurückgezogen: It sends texts away"))) << titles.join(u'|').toStdString();
+    auto *closing = item->findChild<QLabel *>(QStringLiteral("market-review-sent"));
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->text(), QStringLiteral("Gesendet ") + quorvel::market::MarketWords::date(1700000000000) +
+                                   QStringLiteral(" · die Entwicklerin listet es selbst"));
     delete window;
 }
 

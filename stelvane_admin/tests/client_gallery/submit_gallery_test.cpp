@@ -38,6 +38,7 @@
 #include "quorvel_messaging/tests/plugins/pack_fixture.h"
 #include "quorvel_messaging/tests/plugins/plugin_fakes.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -47,6 +48,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QHash>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -197,6 +199,67 @@ TEST(SubmitScreens, AUsernameClaimedWhileThePageIsOpenBringsTheForm)
     EXPECT_TRUE(shown("market-submit-paste"));
     EXPECT_EQ(window->findChild<ps::SubmitPluginScreen *>(), page) << "the same page, drawn again";
     delete window;
+}
+
+// Another pack pasted over a loaded one asks first, in the language in use,
+// with both packs' ids put into the table's sentence after the look-up.
+TEST(SubmitScreens, AnotherPackPastedAsksFirstInTheLanguageInUse)
+{
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                static const QHash<QString, QString> german{
+                    {QStringLiteral("Start again with {id}? What you filled in for {loaded} is kept for when you load "
+                                    "it again."),
+                     QStringLiteral("Neu mit {id}? Was du für {loaded} eingetragen hast, bleibt.")},
+                    {QStringLiteral("Start again with {id}"), QStringLiteral("Neu mit {id}")},
+                    {QStringLiteral("Keep {id}"), QStringLiteral("{id} behalten")},
+                };
+                return german.value(text, text);
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } german;
+    stelvane::FakeClock clock;
+    quorvel::AppState state;
+    quorvel::shell::Keys keys;
+    keys.attach(&state);
+    SubmitRig rig(&state, true);
+    ClientHost host(market_gallery::pluginsSettings(state, keys, [&] { return rig.inputs(); }));
+    QWidget *window = host.open();
+    window->resize(1280, 900);
+    market_gallery::settle(clock);
+    ps::MarketplaceScreen *screen = market_gallery::openMarket(host, clock, window);
+    ASSERT_TRUE(screen);
+    pressRow(screen, QStringLiteral("market-row-submit"));
+    market_gallery::settle(clock);
+    auto *page = window->findChild<ps::SubmitPluginScreen *>();
+    ASSERT_TRUE(page);
+    QApplication::clipboard()->setText(QString::fromUtf8(submitPack()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    ASSERT_TRUE(page->form().loaded.has_value());
+    const QString was = page->form().loaded->pack->id;
+    Json other = Json::parse(submitPack().toStdString());
+    other["id"] = "otherbills";
+    QApplication::clipboard()->setText(QString::fromStdString(other.dump()));
+    pressRow(page, QStringLiteral("market-submit-paste"));
+    market_gallery::settle(clock);
+    quorvel::kit::ChoiceSheet *sheet = nullptr;
+    for (auto *s : window->findChildren<quorvel::kit::ChoiceSheet *>())
+        if (s->isVisibleTo(window))
+            sheet = s;
+    ASSERT_TRUE(sheet);
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Neu mit otherbills? Was du für ") + was + QStringLiteral(" eingetragen hast, bleibt."));
+    ASSERT_EQ(sheet->rows().size(), 2);
+    EXPECT_EQ(sheet->rows()[0]->semanticLabel(), QStringLiteral("Neu mit otherbills"));
+    EXPECT_EQ(sheet->rows()[1]->semanticLabel(), was + QStringLiteral(" behalten"));
+    // Keeping it leaves the loaded pack as it was.
+    sheet->choose(1);
+    market_gallery::settle(clock);
+    EXPECT_EQ(page->form().loaded->pack->id, was);
 }
 
 // The loaded pack and the icon row lead with the plug-in's tile as it will
