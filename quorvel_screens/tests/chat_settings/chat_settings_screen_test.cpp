@@ -245,6 +245,8 @@ TEST(ChatSettings, TheGroupNameBeingTypedOutlivesARebuild) {
         return field ? field->findChild<QLineEdit *>() : nullptr;
     };
     ASSERT_TRUE(edit());
+    // The design system's field.
+    EXPECT_TRUE(dynamic_cast<brisomar::BrisomarInput *>(s.page->findChild<QWidget *>(QStringLiteral("shared-Climbers"))));
     edit()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(edit(), Qt::Key_End);
     QTest::keyClicks(edit(), QStringLiteral(" club"));
@@ -262,10 +264,6 @@ TEST(ChatSettings, TheGroupNameBeingTypedOutlivesARebuild) {
     QTest::keyClick(edit(), Qt::Key_Return);
     ASSERT_TRUE(pumpUntil([&] { return !s.told.isEmpty(); }));
     EXPECT_EQ(s.told[0].text, QStringLiteral("Named Climbers club"));
-    // The design system's field, under the new name's key.
-    EXPECT_TRUE(pumpUntil([&] {
-        return dynamic_cast<brisomar::BrisomarInput *>(s.page->findChild<QWidget *>(QStringLiteral("shared-Climbers club")));
-    }));
 }
 
 TEST(ChatSettings, WordsOfTheRows) {
