@@ -17,6 +17,8 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/looks/background_preview.h"
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_screens/looks/background_picker.h"
@@ -27,6 +29,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -401,18 +404,24 @@ QWidget *ChatSettingsScreen::header() {
     const double rem = QFontInfo(font()).pixelSize();
     auto *face = new kit::Avatar(faces, rem * 4.5);
     col->addWidget(face, 0, Qt::AlignHCenter);
-    auto *name = named(new QLabel(title()), QStringLiteral("chat-settings-title"));
-    QFont f = name->font();
-    f.setBold(true);
-    f.setPixelSize(qRound(rem * 1.25));
-    name->setFont(f);
+    // The look's "xl", bold, at the text size the user chose.
+    auto *name = named(new kit::ThemeText(title(), QStringLiteral("xl"), QStringLiteral("app-ink"), 700),
+                       QStringLiteral("chat-settings-title"));
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
     col->addWidget(name);
     const QString lock = lockLine(_e2e);
     if (!lock.isEmpty()) {
-        auto *line = named(new QLabel(QStringLiteral("🔒 ") + lock), QStringLiteral("chat-settings-lock"));
-        line->setAlignment(Qt::AlignHCenter);
+        auto *line = named(new QWidget, QStringLiteral("chat-settings-lock"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addStretch(1);
+        row->addWidget(new kit::TokenIcon(lucide::lock, 14, QStringLiteral("app-ink-2")), 0, Qt::AlignVCenter);
+        auto *words = new kit::ThemeText(lock, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        words->setObjectName(QStringLiteral("chat-settings-lock-words"));
+        row->addWidget(words, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         col->addWidget(line);
     }
     return box;
