@@ -31,6 +31,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QSet>
 #include <QScrollArea>
@@ -393,6 +394,53 @@ void ChatSettingsScreen::exportRow() {
     Q_UNUSED(t);
 }
 
+namespace {
+
+// The conversation's title: whole words wrap, and a word wider than the
+// column breaks where it must instead of leaving the page.
+class TitleText : public kit::ThemeText {
+public:
+    explicit TitleText(const QString &text)
+        : kit::ThemeText(text, QStringLiteral("xl"), QStringLiteral("app-ink"), 700), _full(text) {
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = kit::ThemeText::event(e);
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
+            refit();
+        return handled;
+    }
+
+private:
+    void refit() {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        QTextLayout layout(_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << _full.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        const QString shown = lines.join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+    QString _full;
+};
+
+} // namespace
+
 QWidget *ChatSettingsScreen::header() {
     auto *box = named(new QWidget, QStringLiteral("chat-settings-header"));
     auto *col = new QVBoxLayout(box);
@@ -405,10 +453,7 @@ QWidget *ChatSettingsScreen::header() {
     auto *face = new kit::Avatar(faces, rem * 4.5);
     col->addWidget(face, 0, Qt::AlignHCenter);
     // The look's "xl", bold, at the text size the user chose.
-    auto *name = named(new kit::ThemeText(title(), QStringLiteral("xl"), QStringLiteral("app-ink"), 700),
-                       QStringLiteral("chat-settings-title"));
-    name->setAlignment(Qt::AlignHCenter);
-    name->setWordWrap(true);
+    auto *name = named(new TitleText(title()), QStringLiteral("chat-settings-title"));
     col->addWidget(name);
     const QString lock = lockLine(_e2e);
     if (!lock.isEmpty()) {
