@@ -6,6 +6,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/switch.h"
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_settings/export_texts.h"
@@ -16,6 +17,8 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "quorvel_screens/kit/token_icon.h"
+#include "quorvel_screens/kit/theme_text.h"
 #include "quorvel_screens/looks/background_preview.h"
 #include "quorvel_screens/looks/chat_background.h"
 #include "quorvel_screens/looks/background_picker.h"
@@ -26,7 +29,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QSet>
 #include <QScrollArea>
@@ -389,6 +394,53 @@ void ChatSettingsScreen::exportRow() {
     Q_UNUSED(t);
 }
 
+namespace {
+
+// The conversation's title: whole words wrap, and a word wider than the
+// column breaks where it must instead of leaving the page.
+class TitleText : public kit::ThemeText {
+public:
+    explicit TitleText(const QString &text)
+        : kit::ThemeText(text, QStringLiteral("xl"), QStringLiteral("app-ink"), 700), _full(text) {
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    bool event(QEvent *e) override {
+        const bool handled = kit::ThemeText::event(e);
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
+            refit();
+        return handled;
+    }
+
+private:
+    void refit() {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        QTextLayout layout(_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << _full.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        const QString shown = lines.join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+    QString _full;
+};
+
+} // namespace
+
 QWidget *ChatSettingsScreen::header() {
     auto *box = named(new QWidget, QStringLiteral("chat-settings-header"));
     auto *col = new QVBoxLayout(box);
@@ -400,18 +452,21 @@ QWidget *ChatSettingsScreen::header() {
     const double rem = QFontInfo(font()).pixelSize();
     auto *face = new kit::Avatar(faces, rem * 4.5);
     col->addWidget(face, 0, Qt::AlignHCenter);
-    auto *name = named(new QLabel(title()), QStringLiteral("chat-settings-title"));
-    QFont f = name->font();
-    f.setBold(true);
-    f.setPixelSize(qRound(rem * 1.25));
-    name->setFont(f);
-    name->setAlignment(Qt::AlignHCenter);
-    name->setWordWrap(true);
+    // The look's "xl", bold, at the text size the user chose.
+    auto *name = named(new TitleText(title()), QStringLiteral("chat-settings-title"));
     col->addWidget(name);
     const QString lock = lockLine(_e2e);
     if (!lock.isEmpty()) {
-        auto *line = named(new QLabel(QStringLiteral("🔒 ") + lock), QStringLiteral("chat-settings-lock"));
-        line->setAlignment(Qt::AlignHCenter);
+        auto *line = named(new QWidget, QStringLiteral("chat-settings-lock"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addStretch(1);
+        row->addWidget(new kit::TokenIcon(lucide::lock, 14, QStringLiteral("app-ink-2")), 0, Qt::AlignVCenter);
+        auto *words = new kit::ThemeText(lock, QStringLiteral("sm"), QStringLiteral("app-ink-2"));
+        words->setObjectName(QStringLiteral("chat-settings-lock-words"));
+        row->addWidget(words, 0, Qt::AlignVCenter);
+        row->addStretch(1);
         col->addWidget(line);
     }
     return box;
@@ -421,42 +476,58 @@ QWidget *ChatSettingsScreen::groupNameSection(const std::optional<Group> &group)
     QPointer<ChatSettingsScreen> self = this;
     QPointer<Groups> groups = _deps.groups;
     const QString gid = group->id;
-    auto *field = new QLineEdit(group->name);
+    // The typed words stay with the page until they are saved or the name
+    // changes elsewhere (a fresh field then starts from the new name).
+    const QString key = gid + QLatin1Char('\n') + group->name;
+    if (!_nameText || _nameKey != key) {
+        delete _nameText.data();
+        _nameText = new brisomar::BrisomarTextController(group->name, this);
+        _nameKey = key;
+    }
+    auto *field = new brisomar::BrisomarInput;
     field->setObjectName(QStringLiteral("shared-") + group->name);
-    field->setAccessibleName(QStringLiteral("Group name"));
+    field->setFieldSize(brisomar::BrisomarFieldSize::md);
+    field->setController(_nameText);
+    field->setSemanticLabel(QStringLiteral("Group name"));
     QStringList labels;
     for (const Person &p : _people)
         labels << p.label();
-    field->setPlaceholderText(peopleTitle(labels));
+    field->setPlaceholder(peopleTitle(labels));
+    _nameEdit = field->lineEdit();
     const QString before = group->name;
-    QPointer<QLineEdit> fp = field;
+    QPointer<brisomar::BrisomarInput> fp = field;
     auto save = [self, fp, groups, gid, before] {
-        if (!self || !fp)
+        // A field taken down by a rebuild hands its focus on: no save then.
+        if (!self || !fp || self->_replacing)
             return;
         const QString text = fp->text().trimmed();
         if (text == before)
             return;
-        auto run = [](QPointer<ChatSettingsScreen> self, QPointer<Groups> groups, QString gid,
-                      QString text) -> QCoro::Task<void> {
+        auto run = [](QPointer<ChatSettingsScreen> self, QPointer<brisomar::BrisomarInput> fp, QPointer<Groups> groups,
+                      QString gid, QString text) -> QCoro::Task<void> {
             try {
                 if (!groups)
                     throw stelvane::UserError(QStringLiteral("Not in that group"));
                 co_await groups->rename(gid, text);
-                if (self)
+                if (self && fp)
                     self->tell(text.isEmpty() ? QStringLiteral("Name removed")
                                               : QStringLiteral("Named ") + text);
             } catch (const std::exception &) {
-                if (self)
+                if (self && fp)
                     self->tell(QStringLiteral("Couldn't save the name"), true);
                 co_return;
             }
             if (self)
                 self->load();
         };
-        auto t = run(self, groups, gid, text);
+        auto t = run(self, fp, groups, gid, text);
         Q_UNUSED(t);
     };
-    connect(field, &QLineEdit::editingFinished, field, save);
+    field->setOnSubmitted([save](const QString &) { save(); });
+    field->setOnFocusChange([save](bool focused) {
+        if (!focused)
+            save();
+    });
     return named(new kit::PaneSection(QStringLiteral("Group name"), {field},
                                       brisomar::words::t(QStringLiteral("Everyone in the group sees this name."))),
                  QStringLiteral("section-group-name"));
@@ -828,6 +899,12 @@ QList<QWidget *> ChatSettingsScreen::sections() {
 }
 
 void ChatSettingsScreen::rebuild() {
+    // The group name being typed keeps its focus and caret through the rebuild.
+    QLineEdit *typing = qobject_cast<QLineEdit *>(_nameEdit.data());
+    const bool typed = typing && typing->hasFocus();
+    const int caret = typed ? typing->cursorPosition() : -1;
+    _replacing = true;
+    _nameEdit = nullptr;
     auto *content = new QWidget;
     // As wide as the column, never wider: a row that cannot shrink further
     // (a long word at a large text size) is squeezed, not pushed out of view.
@@ -839,8 +916,21 @@ void ChatSettingsScreen::rebuild() {
     for (QWidget *s : sections())
         col->addWidget(s);
     col->addStretch(1);
-    _scroll->setWidget(content); // deletes the one before
+    // The old one goes after the event that asked for the rebuild: a save
+    // by Enter renames the group, and the field that saw the key must live
+    // until its key press returns.
+    QWidget *before = _scroll->takeWidget();
+    _scroll->setWidget(content);
+    if (before) {
+        before->hide();
+        before->deleteLater();
+    }
     _content = content;
+    _replacing = false;
+    if (auto *edit = qobject_cast<QLineEdit *>(_nameEdit.data()); edit && typed) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setCursorPosition(caret);
+    }
 }
 
 } // namespace quorvel::chat_settings

@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace brisomar {
+class BrisomarTextController;
+}
+
 #include <functional>
 #include <optional>
 
@@ -112,6 +116,12 @@ private:
     int _reads = 0;
     QScrollArea *_scroll = nullptr;
     QWidget *_content = nullptr;
+    // The group name as typed: it outlives the rebuilds until it is saved or
+    // the group's name changes (the key is the group's id and that name).
+    QPointer<brisomar::BrisomarTextController> _nameText;
+    QString _nameKey;
+    QPointer<QWidget> _nameEdit;
+    bool _replacing = false;
     QList<QMetaObject::Connection> _links;
 };
 

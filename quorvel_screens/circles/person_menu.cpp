@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/me/faces/ripple_avatar.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/text_scale.h"
 
@@ -127,7 +128,7 @@ PersonReporter personReporter(QWidget *context, const QString &name) {
         if (ok)
             kit::common::toast(guard, text);
         else
-            kit::common::toast(guard, QObject::tr("Couldn't change that for %1").arg(name), std::nullopt,
+            kit::common::toast(guard, stelvane::words::t(QStringLiteral("Couldn't change that for {name}"), {{"name", name}}), std::nullopt,
                                brisomar::BrisomarToastTone::danger);
     };
 }
@@ -151,24 +152,25 @@ QList<kit::Choice> circleKickBanChoices(QWidget *context, const PersonMenuServic
         kit::common::showChoices(guard, {go}, o);
     };
     QList<kit::Choice> out;
-    out << kit::Choice{QObject::tr("Kick from %1").arg(circleName), lucide::logOut,
+    out << kit::Choice{stelvane::words::t(QStringLiteral("Kick from {circle}"), {{"circle", circleName}}), lucide::logOut,
                        [confirm, name, circleName] {
                            confirm(PersonAct::kick,
-                                   QObject::tr("Kick %1 from %2? They leave now, and can come back if someone "
-                                               "invites them again.")
-                                       .arg(name, circleName),
-                                   QObject::tr("Kick %1").arg(name), lucide::logOut,
-                                   QObject::tr("%1 was kicked").arg(name));
+                                   stelvane::words::t(QStringLiteral("Kick {name} from {circle}? They leave now, and can come back "
+                                                        "if someone invites them again."),
+                                         {{"name", name}, {"circle", circleName}}),
+                                   stelvane::words::t(QStringLiteral("Kick {name}"), {{"name", name}}), lucide::logOut,
+                                   stelvane::words::t(QStringLiteral("{name} was kicked"), {{"name", name}}));
                        },
                        true, {}, QObject::tr("They leave now, and can come back if invited again")};
-    out << kit::Choice{QObject::tr("Ban from %1").arg(circleName), lucide::ban,
+    out << kit::Choice{stelvane::words::t(QStringLiteral("Ban from {circle}"), {{"circle", circleName}}), lucide::ban,
                        [confirm, name, circleName] {
                            confirm(PersonAct::ban,
-                                   QObject::tr("Ban %1 from %2? They leave and can't come back, and nobody here "
-                                               "hears them, until they're unbanned in Circle settings › Members.")
-                                       .arg(name, circleName),
-                                   QObject::tr("Ban %1").arg(name), lucide::ban,
-                                   QObject::tr("%1 was banned").arg(name));
+                                   stelvane::words::t(QStringLiteral("Ban {name} from {circle}? They leave and can't come back, "
+                                                        "and nobody here hears them, until they're unbanned in "
+                                                        "Circle settings › Members."),
+                                         {{"name", name}, {"circle", circleName}}),
+                                   stelvane::words::t(QStringLiteral("Ban {name}"), {{"name", name}}), lucide::ban,
+                                   stelvane::words::t(QStringLiteral("{name} was banned"), {{"name", name}}));
                        },
                        true, {}, QObject::tr("They leave and can't come back; nobody here hears them")};
     return out;
@@ -195,9 +197,11 @@ QList<kit::Choice> circlePersonChoices(QWidget *context, const PersonMenuService
             for (const CircleRole &r : m.roles())
                 if (r.id == role.id ? !has : held.contains(r.id))
                     next << r.id;
-            const QString success = has ? QObject::tr("%1 no longer has %2").arg(name, role.name)
-                                        : QObject::tr("%1 has %2").arg(name, role.name);
-            out << kit::Choice{has ? QObject::tr("Take away %1").arg(role.name) : QObject::tr("Give %1").arg(role.name),
+            const QString success = stelvane::words::t(has ? QStringLiteral("{name} no longer has {role}")
+                                              : QStringLiteral("{name} has {role}"),
+                                          {{"name", name}, {"role", role.name}});
+            out << kit::Choice{stelvane::words::t(has ? QStringLiteral("Take away {role}") : QStringLiteral("Give {role}"),
+                                     {{"role", role.name}}),
                                has ? lucide::userMinus : lucide::userPlus,
                                [s, circle, id, next, success, said] {
                                    personAct(s, newestCircle(s, circle), id, PersonAct::roles, next, success, said);
@@ -208,13 +212,13 @@ QList<kit::Choice> circlePersonChoices(QWidget *context, const PersonMenuService
         if (person.admin)
             out << kit::Choice{QObject::tr("Remove as admin"), lucide::userMinus, [s, circle, id, name, said] {
                                    personAct(s, newestCircle(s, circle), id, PersonAct::removeAdmin, {},
-                                             QObject::tr("%1 is no longer an admin").arg(name), said);
+                                             stelvane::words::t(QStringLiteral("{name} is no longer an admin"), {{"name", name}}), said);
                                }};
         else
             out << kit::Choice{QObject::tr("Make admin"), lucide::shieldCheck,
                                [s, circle, id, name, said] {
                                    personAct(s, newestCircle(s, circle), id, PersonAct::makeAdmin, {},
-                                             QObject::tr("%1 is an admin").arg(name), said);
+                                             stelvane::words::t(QStringLiteral("{name} is an admin"), {{"name", name}}), said);
                                },
                                false, {}, QObject::tr("Can change the circle and its spaces")};
     }

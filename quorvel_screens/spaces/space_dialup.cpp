@@ -4,6 +4,7 @@
 
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "stelvane_base/words.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/conversation/pieces/message_line.h"
@@ -182,7 +183,7 @@ QString metaLine(const QString &time, bool lastOfRun, bool edited, bool held) {
     if (edited)
         parts << QStringLiteral("edited");
     if (held)
-        parts << QStringLiteral("held for review");
+        parts << stelvane::words::t(QStringLiteral("held for review"));
     return parts.join(QStringLiteral(" · "));
 }
 

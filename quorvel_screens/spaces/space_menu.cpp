@@ -6,6 +6,7 @@
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "quorvel_messaging/spaces/spaces.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QPointer>
@@ -109,18 +110,21 @@ stelvane::view::Route *showHangoutMenu(QWidget *context, const SpaceServices &s,
 }
 
 stelvane::view::Route *confirmDeleteHangout(QWidget *context, const SpaceServices &s, const VoiceChannel &channel) {
+    const QList<std::pair<QString, QString>> name{{QStringLiteral("name"), channel.name}};
     return confirmGoing(context, s, channel,
-                        {QStringLiteral("Delete ") + channel.name +
-                             QStringLiteral("? It goes from this phone and your computer; people who have the link "
-                                            "keep it."),
-                         QStringLiteral("Delete space"), lucide::trash, QStringLiteral("Deleted ") + channel.name});
+                        {stelvane::words::t(QStringLiteral("Delete {name}? It goes from this phone and your computer; "
+                                                           "people who have the link keep it."),
+                                            name),
+                         QStringLiteral("Delete space"), lucide::trash,
+                         stelvane::words::t(QStringLiteral("Deleted {name}"), name)});
 }
 
 stelvane::view::Route *confirmLeaveHangout(QWidget *context, const SpaceServices &s, const VoiceChannel &channel) {
+    const QList<std::pair<QString, QString>> name{{QStringLiteral("name"), channel.name}};
     return confirmGoing(context, s, channel,
-                        {QStringLiteral("Leave ") + channel.name +
-                             QStringLiteral("? It goes from your list; its link brings you back."),
-                         QStringLiteral("Leave space"), lucide::logOut, QStringLiteral("Left ") + channel.name});
+                        {stelvane::words::t(QStringLiteral("Leave {name}? It goes from your list; its link brings you back."),
+                                            name),
+                         QStringLiteral("Leave space"), lucide::logOut, stelvane::words::t(QStringLiteral("Left {name}"), name)});
 }
 
 } // namespace quorvel::hangout_screen

@@ -11,6 +11,7 @@
 #include "quorvel_screens/calls/space_call/call_controls.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
 
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -113,7 +114,7 @@ private:
 // CallVideoTile
 
 CallVideoTile::CallVideoTile(SpaceCall call, SpacePerson person, bool whole, QSizeF size, QWidget *parent)
-    : QWidget(parent), _call(std::move(call)), _person(std::move(person)), _whole(whole), _size(size) {
+    : kit::KeyRinged<QWidget>(parent), _call(std::move(call)), _person(std::move(person)), _whole(whole), _size(size) {
     setObjectName(whole ? QStringLiteral("tg-whole-") + _person.id : QStringLiteral("tg-video-") + _person.id);
     setAccessibleName((_person.isMe ? QStringLiteral("You") : _person.name) + QStringLiteral(", video"));
     setFocusPolicy(_call.openPerson ? Qt::StrongFocus : Qt::NoFocus);
@@ -205,7 +206,7 @@ bool CallVideoTile::event(QEvent *e) {
     if (e->type() == QEvent::Show || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange ||
         e->type() == QEvent::LayoutDirectionChange || e->type() == stelvane::view::ScopeChangedEvent::eventType())
         _place();
-    return QWidget::event(e);
+    return kit::KeyRinged<QWidget>::event(e);
 }
 
 void CallVideoTile::paintEvent(QPaintEvent *) {
@@ -216,7 +217,7 @@ void CallVideoTile::paintEvent(QPaintEvent *) {
     p.setBrush(tokenAt(this, "app-paper-2", QColor(0xf4, 0xf4, 0xf4)));
     p.setPen(QPen(_talking ? kGreen : tokenAt(this, "app-rule", Qt::lightGray), bw));
     p.drawRoundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), r, r);
-    if (hasFocus()) {
+    if (ringShown()) { // from the keyboard only
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokenAt(this, "app-accent", palette().highlight().color()), 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), r - 3, r - 3);
@@ -224,14 +225,18 @@ void CallVideoTile::paintEvent(QPaintEvent *) {
 }
 
 void CallVideoTile::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _call.openPerson)
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _call.openPerson) {
+        brisomar::haptic(brisomar::HapticKind::light);
         _call.openPerson(this, _person);
+    }
 }
 
 void CallVideoTile::keyPressEvent(QKeyEvent *e) {
-    if (_call.openPerson && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
+    if (_call.openPerson && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        brisomar::haptic(brisomar::HapticKind::light);
         return _call.openPerson(this, _person);
-    QWidget::keyPressEvent(e);
+    }
+    kit::KeyRinged<QWidget>::keyPressEvent(e);
 }
 
 // CallVideoGrid

@@ -6,6 +6,7 @@
 // a speaking border and voice ripples, and the user's own camera tools.
 
 #include "quorvel_screens/calls/space_call/space_call.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ namespace quorvel::space_design {
 
 class SpaceFace;
 
-class CallVideoTile : public QWidget {
+class CallVideoTile : public kit::KeyRinged<QWidget> {
     Q_OBJECT
 public:
     CallVideoTile(SpaceCall call, SpacePerson person, bool whole, QSizeF size, QWidget *parent = nullptr);

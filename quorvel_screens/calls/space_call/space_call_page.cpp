@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/space_call/space_call_page.h"
+#include "quorvel_screens/kit/key_ring.h"
 
 #include "stelvane_base/words.h"
 
@@ -307,9 +308,9 @@ void HeightOf::resizeEvent(QResizeEvent *e) {
 namespace {
 
 // The folded strip's pill: red, round, a dot and a chevron in white.
-class FoldPill : public QWidget {
+class FoldPill : public kit::KeyRinged<QWidget> {
 public:
-    FoldPill(QWidget *parent) : QWidget(parent) {
+    FoldPill(QWidget *parent) : kit::KeyRinged<QWidget>(parent) {
         setObjectName(QStringLiteral("call-banners-folded"));
         setAccessibleName(QStringLiteral("Show the lines over this call"));
         setFocusPolicy(Qt::StrongFocus);
@@ -343,7 +344,7 @@ protected:
         p.translate(r.center().x() + 2, y);
         brisomar::planAppIcon(lucide::chevronDown, Qt::white, 2, false, false, false).painter.paint(p, {14, 14});
         p.restore();
-        if (hasFocus()) {
+        if (ringShown()) { // from the keyboard only
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(Qt::white, 2));
             p.drawRoundedRect(r.adjusted(-2, -2, 2, 2), r.height() / 2 + 2, r.height() / 2 + 2);
@@ -351,9 +352,9 @@ protected:
     }
 };
 
-class FoldGrip : public QWidget {
+class FoldGrip : public kit::KeyRinged<QWidget> {
 public:
-    FoldGrip(QWidget *parent) : QWidget(parent) {
+    FoldGrip(QWidget *parent) : kit::KeyRinged<QWidget>(parent) {
         setObjectName(QStringLiteral("call-banners-grip"));
         setAccessibleName(QStringLiteral("Fold the lines over this call"));
         setFocusPolicy(Qt::StrongFocus);
@@ -372,7 +373,7 @@ protected:
         p.setBrush(c);
         const QRectF bar(width() / 2.0 - 18, 6, 36, 5);
         p.drawRoundedRect(bar, 3, 3);
-        if (hasFocus()) {
+        if (ringShown()) { // from the keyboard only
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(tokenOf(this, "app-accent", Qt::white), 1.5));
             p.drawRoundedRect(bar.adjusted(-4, -4, 4, 4), 5, 5);

@@ -3,6 +3,7 @@
 
 #include "quorvel_screens/chat_settings/chat_settings_screen.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/text_field.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/tests/chat_settings/settings_fixture.h"
@@ -14,6 +15,8 @@
 #include "stelvane_base/testing/wait.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +226,44 @@ TEST(ChatSettings, FailedCallsToastAndReadTheConversationAgain) {
     ASSERT_TRUE(pumpUntil([&] { return !s.told.isEmpty(); }));
     EXPECT_EQ(s.told[0].text, QStringLiteral("Archived"));
     EXPECT_EQ(s.row(QStringLiteral("chat-archive"))->row().title, QStringLiteral("Move back to Messages"));
+}
+
+// A change to any chat rebuilds the page: the group's name being typed
+// stays in its field, with its focus, and nothing is saved meanwhile.
+TEST(ChatSettings, TheGroupNameBeingTypedOutlivesARebuild) {
+    SettingsPage s;
+    const qint64 t = s.p.chat({QStringLiteral("@m1")});
+    s.open(t, {person(QStringLiteral("@m1")), person(QStringLiteral("@m2"))},
+           testing::heldGroup(t, QStringLiteral("Climbers"), {QStringLiteral("Ann"), QString()}, true, false));
+    s.page->show();
+    s.page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.page.get()));
+    auto edit = [&] {
+        auto *field = s.page->findChild<QWidget *>(QStringLiteral("shared-Climbers"));
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            return line;
+        return field ? field->findChild<QLineEdit *>() : nullptr;
+    };
+    ASSERT_TRUE(edit());
+    // The design system's field.
+    EXPECT_TRUE(dynamic_cast<brisomar::BrisomarInput *>(s.page->findChild<QWidget *>(QStringLiteral("shared-Climbers"))));
+    edit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit(), Qt::Key_End);
+    QTest::keyClicks(edit(), QStringLiteral(" club"));
+    ASSERT_EQ(edit()->text(), QStringLiteral("Climbers club"));
+    QPointer<QLineEdit> before = edit();
+    const qint64 other = s.p.chat({QStringLiteral("@someone-else")});
+    waitFor(s.p.phone.archive(other, true));
+    ASSERT_TRUE(pumpUntil([&] { return edit() && edit() != before; })) << "the page was not rebuilt";
+    EXPECT_EQ(edit()->text(), QStringLiteral("Climbers club"));
+    EXPECT_TRUE(edit()->hasFocus());
+    EXPECT_EQ(edit()->cursorPosition(), 13);
+    EXPECT_EQ(s.groups->ofThread(t)->name, QStringLiteral("Climbers"));
+    EXPECT_TRUE(s.told.isEmpty());
+    // Enter saves it.
+    QTest::keyClick(edit(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !s.told.isEmpty(); }));
+    EXPECT_EQ(s.told[0].text, QStringLiteral("Named Climbers club"));
 }
 
 TEST(ChatSettings, WordsOfTheRows) {

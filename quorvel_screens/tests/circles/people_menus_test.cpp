@@ -8,6 +8,9 @@
 #include "quorvel_screens/circles/members_drawer.h"
 #include "quorvel_screens/circles/person_menu.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_base/words.h"
+
+#include <QHash>
 #include "stelvane_crypto/net_signer.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
@@ -120,6 +123,37 @@ TEST(PersonMenu, ChoicesFollowWhoLooksAtWhom) {
     // No signing identity: nothing to do.
     CirclesTestAccess::signAs(f.circles, nullptr);
     EXPECT_TRUE(new_circle::circlePersonChoices(nullptr, {&f.circles, {}}, f.circle, f.person(f.cy, "Cy")).isEmpty());
+}
+
+// The menu's words with names are looked up by their keys, each name
+// filled in after the look-up.
+TEST(PersonMenu, WordsWithNamesComeFromTheWordTable) {
+    const QHash<QString, QString> table{
+        {"Give {role}", "{role} geben"},
+        {"Kick from {circle}", "Aus {circle} werfen"},
+        {"Ban from {circle}", "Aus {circle} verbannen"},
+        {"Kick {name} from {circle}? They leave now, and can come back if someone invites them again.",
+         "{name} aus {circle} werfen?"},
+        {"Couldn't change that for {name}", "Für {name} ging das nicht"},
+    };
+    stelvane::words::setTranslator([&table](const QString &text) { return table.value(text, text); });
+    TeaCircle f;
+    SheetWorld w;
+    f.viewAs(f.modAdmin);
+    const auto choices = new_circle::circlePersonChoices(w.first, {&f.circles, {}}, f.circle, f.person(f.cy, "Cy"));
+    EXPECT_EQ(menuLabels(choices), (QStringList{"Helpers geben", "Stewards geben", "Aus Tea club werfen",
+                                                "Aus Tea club verbannen"}));
+    choices[1].action(); // refused: a role that changes the circle
+    w.settle();
+    EXPECT_EQ(w.lastToast(), "Für Cy ging das nicht");
+    choices[2].action();
+    w.settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.top());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel *>("choice-sheet-title")->text(), "Cy aus Tea club werfen?");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    w.settle();
+    stelvane::words::setTranslator({});
 }
 
 TEST(PersonMenu, LineUnderTheName) {

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "stelvane_base/words.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel::hangout_screen {
@@ -130,6 +132,11 @@ TEST(DialupRecords, TheNewestOfARunCarriesTheTimeAndAnEditSaysSoAlone) {
     EXPECT_EQ(metaLine("9:06 AM", false, true, false), "edited");
     EXPECT_EQ(metaLine("9:07 AM", true, true, true), "9:07 AM · edited · held for review");
     EXPECT_EQ(metaLine("9:05 AM", false, false, false), "");
+    // "held for review" in the words of the table in use.
+    stelvane::words::setTranslator(
+        [](const QString &text) { return text == u"held for review" ? QStringLiteral("zur Prüfung") : text; });
+    EXPECT_EQ(metaLine("9:07 AM", true, false, true), "9:07 AM · zur Prüfung");
+    stelvane::words::setTranslator({});
 
     // Three in a row, one edited in the middle: only the newest has the time.
     const std::vector<HangoutMessage> run{said("r1", "a", day), said("r2", "a", day + 1000, true),

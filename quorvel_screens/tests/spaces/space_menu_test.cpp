@@ -26,10 +26,13 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 
 #include <algorithm>
+
+#include "stelvane_base/words.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +248,42 @@ TEST_F(SpaceGoing, DeleteAndLeaveClearTheViewForgetAndSaySo) {
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return voice->channels().size() == 1u; }));
     ASSERT_TRUE(voice->viewing());
     EXPECT_EQ(voice->viewing()->seed, other.seed);
+}
+
+// The going sheets' words are looked up by their keys, the name filled in
+// after the look-up.
+TEST_F(SpaceGoing, TheGoingWordsComeFromTheWordTable) {
+    const QHash<QString, QString> table{
+        {"Delete {name}? It goes from this phone and your computer; people who have the link keep it.",
+         "{name} löschen? Es verschwindet von diesem Telefon und deinem Computer."},
+        {"Deleted {name}", "{name} gelöscht"},
+        {"Leave {name}? It goes from your list; its link brings you back.", "{name} verlassen?"},
+        {"Left {name}", "{name} verlassen"},
+    };
+    stelvane::words::setTranslator([&table](const QString &text) { return table.value(text, text); });
+    struct Case {
+        bool leave;
+        QString title, toast;
+    };
+    const Case cases[] = {
+        {false, "Tea club löschen? Es verschwindet von diesem Telefon und deinem Computer.", "Tea club gelöscht"},
+        {true, "Tea club verlassen?", "Tea club verlassen"},
+    };
+    for (const Case &c : cases) {
+        const VoiceChannel tea = waitFor(voice->make(QStringLiteral("Tea club"), SpaceKind(SpaceKind::Text)));
+        SheetUi ui;
+        SpaceServices s;
+        s.voice = voice.get();
+        ASSERT_TRUE(c.leave ? confirmLeaveHangout(ui.nav, s, tea) : confirmDeleteHangout(ui.nav, s, tea));
+        ui.settle();
+        ASSERT_TRUE(ui.sheet());
+        const QList<QLabel *> texts = ui.sheet()->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QLabel *l) { return l->text() == c.title; }))
+            << c.title.toStdString();
+        ui.sheet()->choose(0);
+        EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return ui.toast() == c.toast; })) << c.toast.toStdString();
+    }
+    stelvane::words::setTranslator({});
 }
 
 // A spaces service on a loopback relay, or with no relay at all.

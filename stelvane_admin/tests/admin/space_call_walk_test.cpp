@@ -34,6 +34,8 @@
 #include "quorvel_screens/spaces/space_split.h"
 #include "quorvel_screens/calls/space_call/call_controls.h"
 #include "quorvel_screens/calls/space_call/call_people_list.h"
+#include "quorvel_screens/calls/space_call/call_video_grid.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/calls/space_call/open_floor.h"
 #include "quorvel_messaging/spaces/open_space.h"
 #include "quorvel_messaging/calls/voice_session.h"
@@ -498,6 +500,49 @@ TEST_F(SpaceCallWalk, AMembersCameraKeepsItsShapeInTheCallList) {
         << "no video tile of the owner in the member's list";
     EXPECT_TRUE(until([&] { return shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()) != nullptr; }))
         << "the owner's camera never kept its shape";
+}
+
+// A camera's tile in the call list: a press gives a light tap and opens the
+// person; its focus ring comes from the keys alone.
+TEST_F(SpaceCallWalk, ACameraTileTapsLightlyAndRingsOnlyForTheKeys) {
+    member.rc.state.set(QStringLiteral("call_layout"), QStringLiteral("list"));
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    member.window->resize(420, 760);
+    settle(shot->clock);
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    for (Walker *w : {&member, &owner})
+        ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) != nullptr; }));
+    waitFor(owner.voice->liveCall()->setVideo(true), 20000);
+    QPointer<quorvel::space_design::CallVideoTile> tile;
+    ASSERT_TRUE(until([&] {
+        for (const QString &key : {QStringLiteral("tg-whole-"), QStringLiteral("tg-video-")})
+            if (auto *w = qobject_cast<quorvel::space_design::CallVideoTile *>(shownIn(member.window, key + owner.id())))
+                tile = w;
+        return tile != nullptr;
+    })) << "no video tile of the owner in the member's list";
+    member.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(member.window));
+    int felt = 0;
+    const int listening = brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; });
+    const QPoint at = tile->mapTo(member.window, tile->rect().center());
+    // Through the window, as the pointer goes.
+    QTest::mousePress(member.window->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(tile->hasFocus());
+    EXPECT_FALSE(tile->ringShown()) << "a press of the pointer drew the focus ring";
+    QTest::mouseRelease(member.window->windowHandle(), Qt::LeftButton, {}, at);
+    brisomar::removeFeedbackListener(listening);
+    EXPECT_EQ(felt, 1) << "the tile's press gave no light tap";
+    if (QWidget *sheet = QApplication::focusWidget())
+        QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(tile);
+    // Tab round to the tile.
+    QTest::keyClick(tile, Qt::Key_Tab);
+    for (int i = 0; i < 200 && tile && !tile->hasFocus() && QApplication::focusWidget(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(tile && tile->hasFocus());
+    EXPECT_TRUE(tile->ringShown()) << "the keys' focus drew no ring";
 }
 
 // Above the space's chat in a wide window the call keeps the computer's
@@ -1590,6 +1635,51 @@ TEST_F(SpaceCallWalk, TheBannersButtonRingsOnlyForTheKeys) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(include->hasFocus());
     EXPECT_FALSE(include->grab().toImage() == plain) << "the keys' focus drew no ring";
+}
+
+// The fold grip under the banners: its focus ring comes from the keys alone.
+TEST_F(SpaceCallWalk, TheBannersFoldGripRingsOnlyForTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(member));
+    ASSERT_NO_FATAL_FAILURE(pressJoin(owner));
+    ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) && owner.voice->liveCall()->member(member.id()); }));
+    QTemporaryDir kept;
+    quorvel::CallRecorder recorder;
+    recorder.setFolder(kept.path());
+    ASSERT_TRUE(recorder.start(member.voice->liveCall()));
+    QPointer<QWidget> grip;
+    ASSERT_TRUE(until([&] {
+        for (auto *g : owner.window->findChildren<QWidget *>(QStringLiteral("call-banners-grip")))
+            if (g->isVisibleTo(owner.window))
+                grip = g;
+        return grip != nullptr;
+    })) << "no fold grip under the recording's banner";
+    owner.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.window));
+    QTest::mousePress(grip, Qt::LeftButton, {}, grip->rect().center());
+    ASSERT_TRUE(grip->hasFocus());
+    const QImage focused = grip->grab().toImage();
+    grip->clearFocus();
+    EXPECT_TRUE(grip->grab().toImage() == focused) << "a press of the pointer drew the focus ring";
+    grip->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(grip, Qt::Key_Backtab);
+    ASSERT_FALSE(grip->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(grip->hasFocus());
+    EXPECT_FALSE(grip->grab().toImage() == focused) << "the keys' focus drew no ring";
+    // Folded by the press, and open again by the pill.
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, grip->rect().center());
+    QPointer<QWidget> pill;
+    ASSERT_TRUE(until([&] {
+        for (auto *g : owner.window->findChildren<QWidget *>(QStringLiteral("call-banners-folded")))
+            if (g->isVisibleTo(owner.window))
+                pill = g;
+        return pill != nullptr;
+    }));
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+    EXPECT_TRUE(until([&] { return grip && grip->isVisibleTo(owner.window); }));
 }
 } // namespace
 } // namespace stelvane::admin::walk

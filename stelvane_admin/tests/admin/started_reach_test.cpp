@@ -5,6 +5,10 @@
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "brisomar/src/haptics/haptics.h"
+#include "brisomar/src/tokens/app_icon.h"
+#include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_view/text_scale.h"
+#include <QLabel>
 #include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/account/app_lock_gate.h"
@@ -581,6 +585,37 @@ TEST(StartedReach, AFriendsChatSettingsAndTheirExportWearTheirIcons) {
         for (auto *row : sheet->rows())
             icons << row->semanticLabel() + QStringLiteral(": ") + iconNameIn(row->parentWidget());
         EXPECT_EQ(icons.join(u'|').toStdString(), "Markdown: file-text|JSON: braces");
+        delete page;
+    });
+}
+
+// A friend's chat settings: the title at the look's "xl" (at 150 % text
+// here), and the lock of the encrypted line drawn as an icon.
+TEST(StartedReach, AFriendsChatSettingsTitleAndLockLine) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        QWidget *page = nullptr;
+        QWidget *client = openFriendsChatSettings(core, page);
+        ASSERT_TRUE(client && page);
+        QWidget *lock = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return (lock = page->findChild<QWidget *>(QStringLiteral("chat-settings-lock"))) != nullptr; }))
+            << "no encrypted line for a friend";
+        EXPECT_TRUE(lock->findChild<brisomar::AppIcon *>()) << "the lock is not an icon";
+        for (auto *label : lock->findChildren<QLabel *>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("🔒"))) << label->text().toStdString();
+        auto *title = page->findChild<QLabel *>(QStringLiteral("chat-settings-title"));
+        ASSERT_TRUE(title);
+        core.state->set(QStringLiteral("text_scale"), QStringLiteral("150"));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            title = page->findChild<QLabel *>(QStringLiteral("chat-settings-title"));
+            return title && std::abs(stelvane::view::textScaleAt(title) - 1.5) < 1e-9;
+        })) << "the text size never reached the page";
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(title);
+        ASSERT_TRUE(t);
+        const int xl = int(std::lround(t->fontSize(QStringLiteral("xl")) * stelvane::view::textScaleAt(title)));
+        EXPECT_NEAR(title->font().pixelSize(), xl, 1);
+        EXPECT_GE(title->font().weight(), QFont::Bold);
         delete page;
     });
 }
