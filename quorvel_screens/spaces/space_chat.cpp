@@ -629,7 +629,8 @@ QWidget *HangoutChat::_poofRow(const ChatRow &row) {
     const HangoutMessage &message = *row.message;
     conversation::PoofSettings ps;
     ps.gone = true;
-    ps.side = message.from == _room->me() ? conversation::PoofSide::right : conversation::PoofSide::left;
+    // Every row of a space's chat stands at the start: each goes left.
+    ps.side = conversation::PoofSide::left;
     QPointer<HangoutChat> self(this);
     const QString id = message.id;
     ps.done = [self, id] {
