@@ -280,17 +280,22 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     }
     _read();
     _takeSnoozedShow();
-    if (_s.voice) {
+    if (_s.voice)
         connect(_s.voice.data(), &Voice::threadAskChanged, this, &HangoutChat::_threadAsked);
-        // A call space is read again on each change of the calls; only when
-        // something is unread, as a mark with no message moves to now.
-        connect(_s.voice.data(), &Voice::changed, this, [this] {
-            if (_room && _s.voice && callSpaceOf(_room->channel()) && _s.voice->unreadIn(_room->channel()) > 0)
-                _read();
-        });
-    }
     _threadAsked();
+    _followCalls();
     _followShown();
+}
+
+void HangoutChat::_followCalls() {
+    // A call space is read again on each change of the calls; only when
+    // something is unread, as a mark with no message moves to now.
+    if (!_s.voice)
+        return;
+    connect(_s.voice.data(), &Voice::changed, this, [this] {
+        if (_room && _s.voice && callSpaceOf(_room->channel()) && _s.voice->unreadIn(_room->channel()) > 0)
+            _read();
+    });
 }
 
 void HangoutChat::_followShown() {
