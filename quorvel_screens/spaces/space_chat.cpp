@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/space_chat.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/spaces/space_chat_files.h"
@@ -715,7 +716,7 @@ void HangoutChat::_rebuild() {
         return;
     if (!_room) {
         _rail->hide();
-        static_cast<QLabel *>(_state)->setText(QStringLiteral("Loading messages…"));
+        static_cast<QLabel *>(_state)->setText(stelvane::words::t(QStringLiteral("Loading messages…")));
         _state->show();
         return;
     }
@@ -855,8 +856,8 @@ void HangoutChat::_showState(bool empty) {
         _rail->hide();
         _arrow->hide();
         const bool ready = _room->joined() && !_room->lost();
-        static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
-                                                     : QStringLiteral("Loading messages…"));
+        static_cast<QLabel *>(_state)->setText(
+            stelvane::words::t(ready ? QStringLiteral("No messages yet") : QStringLiteral("Loading messages…")));
         _state->show();
     } else {
         _state->hide();
