@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/circle_list.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/components/page_frame.h"
@@ -166,7 +167,7 @@ public:
         _label->setObjectName(QStringLiteral("circle-grouping-name"));
         row->addWidget(_label, 1);
         if (onAdd) {
-            auto *add = new brisomar::IconTap(lucide::plus, tr("New space in %1").arg(name));
+            auto *add = new brisomar::IconTap(lucide::plus, stelvane::words::t(QStringLiteral("New space in {name}"), {{QStringLiteral("name"), name}}));
             add->setIconSize(16);
             add->setObjectName(QStringLiteral("circle-grouping-add-") + name);
             connect(add, &QAbstractButton::clicked, this, [onAdd] { onAdd(); });
@@ -343,7 +344,7 @@ QString CircleSpaceRow::spokenLabel() const {
     else if (_view.space.adminsOnly())
         parts << tr("admins only");
     if (_view.unread > 0)
-        parts << tr("%1 unread").arg(_view.unread);
+        parts << stelvane::words::t(QStringLiteral("{n} unread"), {{QStringLiteral("n"), QString::number(_view.unread)}});
     if (auto line = circle_list::circleSpaceLine(_view); line && !line->isEmpty())
         parts << *line;
     return parts.join(QStringLiteral(", "));
@@ -604,7 +605,10 @@ QString threadSummaryOf(const CircleSpaceView &view, const SpaceThreadEntry &ent
     summary = summary.trimmed();
     return summary.isEmpty() ? QObject::tr("Thread") : summary;
 }
-QString repliesWords(int n) { return n == 1 ? QObject::tr("1 reply") : QObject::tr("%1 replies").arg(n); }
+QString repliesWords(int n) {
+    return n == 1 ? QObject::tr("1 reply")
+                  : stelvane::words::t(QStringLiteral("{n} replies"), {{QStringLiteral("n"), QString::number(n)}});
+}
 } // namespace
 
 CircleThreadRow::CircleThreadRow(CircleSpaceView view, SpaceThreadEntry entry, bool first, bool last,

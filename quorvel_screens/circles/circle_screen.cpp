@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/circle_screen.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
@@ -794,7 +795,7 @@ namespace circle_list {
 QString talkingAlone(const QString &name) {
     if (name == u"You")
         return QObject::tr("You're talking");
-    return QObject::tr("%1 is talking").arg(name);
+    return stelvane::words::t(QStringLiteral("{name} is talking"), {{QStringLiteral("name"), name}});
 }
 
 std::optional<QString> circleSpaceLine(const circle_screen::CircleSpaceView &view) {
@@ -803,14 +804,14 @@ std::optional<QString> circleSpaceLine(const circle_screen::CircleSpaceView &vie
     if (view.talking.size() == 1)
         return talkingAlone(view.talking.front());
     if (view.talking.size() > 1)
-        return QObject::tr("%1 talking").arg(view.talking.size());
+        return stelvane::words::t(QStringLiteral("{n} talking"), {{QStringLiteral("n"), QString::number(view.talking.size())}});
     if (view.space.kind.id() != SpaceKind::Files)
         return view.lastLine;
     if (!view.files || (view.lastLine && view.unread > 0))
         return view.lastLine;
     if (*view.files == 0)
         return QObject::tr("No files yet");
-    return *view.files == 1 ? QObject::tr("1 file") : QObject::tr("%1 files").arg(*view.files);
+    return stelvane::words::t(*view.files == 1 ? QStringLiteral("{n} file") : QStringLiteral("{n} files"), {{QStringLiteral("n"), QString::number(*view.files)}});
 }
 
 } // namespace circle_list

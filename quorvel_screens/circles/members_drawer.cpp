@@ -1,4 +1,5 @@
 #include "quorvel_screens/circles/members_drawer.h"
+#include "stelvane_base/words.h"
 
 #include "quorvel_screens/kit/hair_rule.h"
 #include "brisomar/src/components/page_frame.h"
@@ -261,8 +262,8 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 8, 12, 8);
         // The name isolated, so a right-to-left name keeps the sentence's order.
-        _line = new QLabel(QObject::tr("%1 started over with new keys. Give the new keys their admin role?")
-                               .arg(QChar(0x2068) + name + QChar(0x2069)));
+        _line = new QLabel(stelvane::words::t(QStringLiteral("{name} started over with new keys. Give the new keys their admin role?"),
+                                              {{QStringLiteral("name"), QChar(0x2068) + name + QChar(0x2069)}}));
         _line->setObjectName(QStringLiteral("circle-admin-ask-line"));
         _line->setTextFormat(Qt::PlainText);
         _line->setWordWrap(true);

@@ -1,4 +1,5 @@
 #include "quorvel_screens/spaces/space_chat.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/spaces/space_chat_files.h"
@@ -283,7 +284,19 @@ HangoutChat::HangoutChat(SpaceServices services, HangoutRoom *room, double botto
     if (_s.voice)
         connect(_s.voice.data(), &Voice::threadAskChanged, this, &HangoutChat::_threadAsked);
     _threadAsked();
+    _followCalls();
     _followShown();
+}
+
+void HangoutChat::_followCalls() {
+    // A call space is read again on each change of the calls; only when
+    // something is unread, as a mark with no message moves to now.
+    if (!_s.voice)
+        return;
+    connect(_s.voice.data(), &Voice::changed, this, [this] {
+        if (_room && _s.voice && callSpaceOf(_room->channel()) && _s.voice->unreadIn(_room->channel()) > 0)
+            _read();
+    });
 }
 
 void HangoutChat::_followShown() {
@@ -622,7 +635,8 @@ QWidget *HangoutChat::_poofRow(const ChatRow &row) {
     const HangoutMessage &message = *row.message;
     conversation::PoofSettings ps;
     ps.gone = true;
-    ps.side = message.from == _room->me() ? conversation::PoofSide::right : conversation::PoofSide::left;
+    // Every row of a space's chat stands at the start: each goes left.
+    ps.side = conversation::PoofSide::left;
     QPointer<HangoutChat> self(this);
     const QString id = message.id;
     ps.done = [self, id] {
@@ -702,7 +716,7 @@ void HangoutChat::_rebuild() {
         return;
     if (!_room) {
         _rail->hide();
-        static_cast<QLabel *>(_state)->setText(QStringLiteral("Loading messages…"));
+        static_cast<QLabel *>(_state)->setText(stelvane::words::t(QStringLiteral("Loading messages…")));
         _state->show();
         return;
     }
@@ -842,8 +856,8 @@ void HangoutChat::_showState(bool empty) {
         _rail->hide();
         _arrow->hide();
         const bool ready = _room->joined() && !_room->lost();
-        static_cast<QLabel *>(_state)->setText(ready ? QStringLiteral("No messages yet")
-                                                     : QStringLiteral("Loading messages…"));
+        static_cast<QLabel *>(_state)->setText(
+            stelvane::words::t(ready ? QStringLiteral("No messages yet") : QStringLiteral("Loading messages…")));
         _state->show();
     } else {
         _state->hide();

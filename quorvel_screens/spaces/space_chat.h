@@ -154,6 +154,7 @@ private:
     // A thread of this space asked for from elsewhere opens once shown.
     void _threadAsked();
     void _followShown();
+    void _followCalls();
     // The circle of the space when this space is its welcome space.
     const Circle *_welcomeCircle() const;
     void _placeThread();

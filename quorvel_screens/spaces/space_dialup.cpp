@@ -296,11 +296,11 @@ SpaceDialupRoom::SpaceDialupRoom(SpaceServices services, HangoutRoom *room, Dial
     _roomChanged();
 }
 
-namespace {
-
 bool callSpaceOf(const VoiceChannel &space) {
     return space.kind.id() == SpaceKind::Voice || space.kind.id() == SpaceKind::Open;
 }
+
+namespace {
 
 QSet<QString> inCallOf(const SpaceServices &s, const HangoutRoom &room) {
     QSet<QString> out;

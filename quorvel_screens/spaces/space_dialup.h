@@ -119,6 +119,9 @@ std::vector<Record> records(const std::vector<HangoutMessage> &timeline, const s
 QString metaLine(const QString &time, bool lastOfRun, bool edited, bool held);
 } // namespace dialup_room
 
+// A voice or open-floor space: one with a call.
+bool callSpaceOf(const VoiceChannel &space);
+
 // What the transcript's menu and people do, handed in by the chat.
 struct DialupHooks {
     std::function<void(const HangoutMessage &)> reply, thread, edit, remove;

@@ -1,4 +1,5 @@
 #include "quorvel_screens/calls/space_call/open_floor.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -468,7 +469,7 @@ OpenSpaceView::OpenSpaceView(Voice *voice, VoiceSession *call, OpenSpace *floor,
     // The shared composer's frame and field; its send button stands while
     // there are words to say.
     conversation::ComposerFieldSettings said;
-    said.hint = QStringLiteral("Say something");
+    said.hint = stelvane::words::t(QStringLiteral("Say something"));
     said.submit = [this] { say(); };
     _say = new conversation::ComposerField(std::move(said));
     _say->setObjectName(QStringLiteral("open-say-field"));
@@ -641,12 +642,12 @@ double OpenSpaceView::hintOpacity() const {
 QString OpenSpaceView::hint() const {
     if (_call && !_call->connected) {
         const std::optional<CallWait> wait = _voice ? CallWaitBuilder::now(*_voice) : std::nullopt;
-        return wait ? wait->line() : QStringLiteral("Connecting…");
+        return wait ? wait->line() : stelvane::words::t(QStringLiteral("Connecting…"));
     }
     if (_services.phone && _services.phone->can())
-        return QStringLiteral("Press where to go. The nearer someone is, the louder they are.");
-    return hasFocus() ? QStringLiteral("Walk with W A S D or the arrow keys, or press where to go")
-                      : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys");
+        return stelvane::words::t(QStringLiteral("Press where to go. The nearer someone is, the louder they are."));
+    return stelvane::words::t(hasFocus() ? QStringLiteral("Walk with W A S D or the arrow keys, or press where to go")
+                                         : QStringLiteral("Press the floor, then walk with W A S D or the arrow keys"));
 }
 
 void OpenSpaceView::applyTokens(const brisomar::Tokens &) {

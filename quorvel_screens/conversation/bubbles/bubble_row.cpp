@@ -1,4 +1,5 @@
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
+#include "quorvel_messaging/conversation/pieces/reactions.h"
 #include "quorvel_screens/kit/spinner.h"
 
 #include "quorvel_screens/kit/rounded_fill.h"
@@ -1860,20 +1861,13 @@ BubbleInput BubblePainter::inputOf(const TimelineRow &row, const ThreadState &st
     in.reactions = row.reactions;
     QPointer<const ThreadState> who(&state);
     in.reactorName = [who](const QString &from) -> std::optional<QString> {
-        if (from == QLatin1String("?"))
-            return std::nullopt;
-        if (from.isEmpty())
-            return QStringLiteral("You");
-        if (!who)
-            return std::nullopt;
-        // A person without a name goes by the label the thread shows them with.
-        const auto it = who->senders().constFind(from);
-        if (it != who->senders().constEnd())
-            return it->label();
-        for (const Person &p : who->people())
-            if (ThreadState::same(p.address, from))
-                return p.label();
-        return std::nullopt;
+        ThreadPeople people;
+        if (who) {
+            people.people = who->people();
+            people.senders = who->senders();
+            people.same = [](const QString &a, const QString &b) { return ThreadState::same(a, b); };
+        }
+        return reactions::stickerName(from, people);
     };
     in.editedText = row.edited;
     in.chosen = row.highlighted;

@@ -64,6 +64,7 @@ public:
     // A row that becomes gone starts from the beginning.
     void setGone(bool gone);
     bool gone() const { return _settings.gone; }
+    PoofSide side() const { return _settings.side; }
     const QColor &colour() const { return _settings.colour; }
     double progress() const;
     bool finished() const { return _done; }

@@ -1496,6 +1496,32 @@ bool backToThread(ScreenRig &rig) {
     return until([&] { return rig.nav->depth() == 1; });
 }
 
+// The names by a bubble's reaction stickers: none for "?", "You" for the
+// user, a known person's label, and in a chat with one person that person
+// for an address that matches nobody.
+TEST(ThreadScreenBubbles, TheStickersNameTheReactors) {
+    ScreenRig rig;
+    const QString ann = QStringLiteral("@ann");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    rig.t.in(ann, QStringLiteral("hello"), now - 120'000);
+    rig.t.in(ann, QStringLiteral("Loved “hello”"), now - 110'000);
+    ThreadScreen &screen = rig.open(ann);
+    ASSERT_TRUE(until([&] {
+        return bubbleOf(screen, QStringLiteral("hello")) && !bubbleOf(screen, QStringLiteral("hello"))->reactionsText().isEmpty();
+    }));
+    const auto &name = bubbleOf(screen, QStringLiteral("hello"))->input().reactorName;
+    ASSERT_TRUE(name);
+    const QString annLabel = person(ann).label();
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {QStringLiteral("?"), std::nullopt},
+        {QString(), QStringLiteral("You")},
+        {ann, annLabel},
+        {QStringLiteral("@someone-else"), annLabel},
+    };
+    for (const auto &[from, want] : cases)
+        EXPECT_EQ(name(from), want) << from.toStdString();
+}
+
 // The bubbles themselves: a secondary press opens the popover over the
 // bubble once (the context event that follows opens no second one); the
 // bubble is a Tab stop with its ring, and the menu key opens the same menu;

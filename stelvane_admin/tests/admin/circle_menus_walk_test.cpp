@@ -19,9 +19,12 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_base/words.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,6 +187,84 @@ TEST(CircleMenusWalk, AThreadsLineMeetsItsSpacesBadgeAndTheRowsTapLightly) {
             shot.save(QStringLiteral("/tmp/r19-thread.png"));
         const int below = -3;
         EXPECT_NE(at(0, below), at(6, below)) << "the line stops short of the thread row";
+        delete client;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quorvel::CirclesTestAccess::drop(*core.circles);
+    });
+}
+
+// The space list and an empty space's chat speak the language in use,
+// names and counts filled into the table's words.
+TEST(CircleMenusWalk, TheSpaceListAndAnEmptyChatAreInTheLanguageInUse) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        struct Table {
+            Table() {
+                stelvane::words::setTranslator([](const QString &text) {
+                    static const QHash<QString, QString> german{
+                        {QStringLiteral("New space in {name}"), QStringLiteral("Neuer Raum in {name}")},
+                        {QStringLiteral("{n} replies"), QStringLiteral("{n} Antworten")},
+                        {QStringLiteral("No messages yet"), QStringLiteral("Noch keine Nachrichten")},
+                        {QStringLiteral("Loading messages…"), QStringLiteral("Nachrichten laden…")},
+                    };
+                    return german.value(text, text);
+                });
+            }
+            ~Table() { stelvane::words::setTranslator({}); }
+        } german;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.circles->started(); }));
+        quorvel::Circle made;
+        made.seed = QString(64, 'b');
+        made.manifest.owner = stelvane::crypto::NetCrypto::hex(core.circles->currentSigner()->publicKey());
+        made.manifest.name = QStringLiteral("Ash");
+        const quorvel::SpaceKind text(quorvel::SpaceKind::Text);
+        const quorvel::CircleSpace hall = quorvel::CircleSpace::make(QStringLiteral("Hall"), 0, text, QStringLiteral("Den"));
+        const quorvel::CircleSpace porch = quorvel::CircleSpace::make(QStringLiteral("Porch"), 1, text, QStringLiteral("Den"));
+        made.manifest.spaces = {hall, porch};
+        quorvel::CirclesTestAccess::put(*core.circles, made);
+        const auto held = core.circles->bySeed(made.seed)->channels();
+        core.voice->setCircled(held);
+        quorvel::HangoutRoom *room = nullptr;
+        for (const quorvel::VoiceChannel &c : held)
+            if (c.name == hall.name)
+                room = core.voice->hangoutFor(c);
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(room->send(QStringLiteral("tea at five?")));
+        const QString root = room->messages().back().id;
+        for (const char *reply : {"yes", "at six"})
+            ASSERT_TRUE(room->send(QString::fromUtf8(reply), {}, std::nullopt, root));
+
+        ClientHost *host = menusHost();
+        ASSERT_NE(host, nullptr);
+        QPointer<QWidget> client = host->open();
+        ASSERT_TRUE(client && host->shell());
+        client->resize(1100, 720);
+        host->shell()->openCircle(made.seed);
+        QWidget *add = nullptr, *thread = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            add = client->findChild<QWidget *>(QStringLiteral("circle-grouping-add-Den"));
+            thread = client->findChild<QWidget *>(QStringLiteral("circle-thread-%1-%2").arg(hall.id, root));
+            return add && thread && thread->isVisibleTo(client);
+        })) << "no grouping heading or thread row";
+        EXPECT_EQ(add->accessibleName().toStdString(), "Neuer Raum in Den");
+        EXPECT_TRUE(thread->accessibleName().endsWith(QStringLiteral(", 2 Antworten"))) << thread->accessibleName().toStdString();
+
+        // The empty space, pressed: its chat's state in the table's words.
+        QWidget *row = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            row = client->findChild<QWidget *>(QStringLiteral("circle-space-") + porch.id);
+            return row && row->isVisibleTo(client) && row->width() > 0;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+        QLabel *state = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+            for (auto *l : client->findChildren<QLabel *>(QStringLiteral("space-chat-state")))
+                if (l->isVisibleTo(client))
+                    state = l;
+            return state != nullptr;
+        })) << "the empty space's chat shows no state";
+        EXPECT_TRUE(state->text() == QStringLiteral("Noch keine Nachrichten") || state->text() == QStringLiteral("Nachrichten laden…"))
+            << state->text().toStdString();
         delete client;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         quorvel::CirclesTestAccess::drop(*core.circles);

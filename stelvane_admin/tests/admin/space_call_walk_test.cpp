@@ -48,6 +48,7 @@
 #include "brisomar/src/components/text_field.h"
 
 #include <QInputMethodEvent>
+#include <QSignalBlocker>
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_screens/calls/call_face.h"
@@ -1188,6 +1189,30 @@ TEST_F(SpaceCallWalk, AViewedSpaceInTheWideSpacesPlaceHasAWayBack) {
     ASSERT_TRUE(composer->field()->hasFocus());
     QTest::keyClick(composer->field(), Qt::Key_Escape);
     EXPECT_TRUE(until([&] { return !page(owner, porch) && spacesShown(); })) << "Escape leads nowhere";
+}
+
+// A call space's chat on screen reads the space again on each change of
+// the calls: a message its room told of unheard is read at the next change.
+TEST_F(SpaceCallWalk, ACallSpaceOnScreenIsReadAgainWhenTheCallsChange) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    for (Walker *w : {&owner, &member})
+        ASSERT_NO_FATAL_FAILURE(openSpace(*w, lounge));
+    quorvel::HangoutRoom *mine = nullptr, *theirs = nullptr;
+    ASSERT_TRUE(until([&] {
+        mine = page(owner, lounge) ? page(owner, lounge)->room() : nullptr;
+        theirs = page(member, lounge) ? page(member, lounge)->room() : nullptr;
+        return mine && mine->joined() && theirs && theirs->joined();
+    }));
+    ASSERT_EQ(owner.voice->unreadIn(lounge), 0);
+    {
+        const QSignalBlocker unheard(mine);
+        ASSERT_TRUE(theirs->send(QStringLiteral("Anyone here?")));
+        ASSERT_TRUE(until([&] { return owner.voice->unreadIn(lounge) == 1; }));
+    }
+    EXPECT_TRUE(staysFalseWalking(shot->clock, [&] { return owner.voice->unreadIn(lounge) == 0; }, 300))
+        << "read with no change at all";
+    owner.voice->setSilenced(member.id(), true);
+    EXPECT_TRUE(until([&] { return owner.voice->unreadIn(lounge) == 0; })) << "still unread after the calls changed";
 }
 
 // In the wide shell the thread of a message in "Porch" opens in the shell's

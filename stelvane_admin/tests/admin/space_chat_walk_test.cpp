@@ -32,6 +32,7 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 #include "quorvel_screens/conversation/bubbles/message_card_view.h"
 #include "quorvel_screens/conversation/pieces/linked_text.h"
+#include "quorvel_screens/conversation/pieces/poof.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
 #include "quorvel_messaging/message_text/emoji_data.h"
@@ -1185,6 +1186,10 @@ TEST_F(SpaceChatWalk, APinAPollAndADeleteForEveryoneAsTheChatCloses) {
     ASSERT_TRUE(pressOnBar(chatOf(member), shot->clock, id, QStringLiteral("More")));
     ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("Delete for everyone")));
     ASSERT_TRUE(chatOf(member)->vanishing(id));
+    // The member's own message goes left, as every row of a space's chat does.
+    auto *poof = chatOf(member)->findChild<quorvel::conversation::Poof *>(QStringLiteral("poof-") + id);
+    ASSERT_NE(poof, nullptr);
+    EXPECT_EQ(poof->side(), quorvel::conversation::PoofSide::left);
     const qint64 pressed = shot->clock.nowMs();
     QPointer<hs::HangoutChat> closing = chatOf(member);
     member.host->shell()->close();
