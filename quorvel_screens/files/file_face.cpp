@@ -440,6 +440,15 @@ void FileTilePicture::paintEvent(QPaintEvent *) {
     const SpaceFile &f = _holder.file();
     const FileKind kind = FileKind::of(f.name, f.mime);
     const QRectF box = rect();
+    const bool bevel = brisomar::bevel::isBevelChrome(*t);
+    // It stands one hairline inside a tile's rounded box: the picture and the
+    // wash keep within the box's corners.
+    if (!bevel) {
+        const double corner = std::max(0.0, t->radius(QStringLiteral("lg")) - 1);
+        QPainterPath clip;
+        clip.addRoundedRect(box, corner, corner);
+        p.setClipPath(clip);
+    }
     const auto bytes = _holder.bytes();
     if (bytes) {
         // Bytes that do not decode leave the tile empty.
@@ -450,7 +459,6 @@ void FileTilePicture::paintEvent(QPaintEvent *) {
             file_face::paintVideoMark(p, box, file_face::tileMarkSide(box.width()));
         return;
     }
-    const bool bevel = brisomar::bevel::isBevelChrome(*t);
     p.fillRect(box, bevel ? t->color(QStringLiteral("app-paper")) : file_face::washOf(*t, kind));
     const QColor ink = bevel ? fileRetroInk(*t, kind) : file_face::hueOf(*t, kind);
     const double icon = 0.3 * box.width();

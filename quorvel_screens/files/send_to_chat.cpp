@@ -128,7 +128,8 @@ QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, Q
         co_return stelvane::words::t(QStringLiteral("It didn't go."));
     const QString spaceName = room->channel().name;
     if (!mayAttach)
-        co_return room->removedNote().value_or(stelvane::words::t(QStringLiteral("Your role in {space} can't send files."), {{QStringLiteral("space"), spaceName}}));
+        co_return room->removedNote().value_or(
+            stelvane::words::t(QStringLiteral("Your role in {space} can't send files."), {{QStringLiteral("space"), spaceName}}));
     const std::shared_ptr<OutgoingMessage> message =
         room->sendFiles({HangoutRoom::FileToSend{false, path}}, std::move(store), HangoutRoom::FilesPost{});
     if (!message)
@@ -147,7 +148,8 @@ QCoro::Task<std::optional<QString>> sendPathToRoom(QPointer<HangoutRoom> room, Q
                     why = *f->error;
             if (why.isEmpty())
                 why = stelvane::words::t(QStringLiteral("It didn't go."));
-            co_return why + QLatin1Char(' ') + stelvane::words::t(QStringLiteral("It waits in {space}'s chat, with Try again."), {{QStringLiteral("space"), spaceName}});
+            co_return stelvane::words::t(QStringLiteral("{error} It waits in {space}'s chat, with Try again."),
+                                         {{QStringLiteral("error"), why}, {QStringLiteral("space"), spaceName}});
         }
         // Woken by the room's next change, or after a second. A direct
         // connection, so no queued call reaches a wait that is over when the
@@ -223,7 +225,8 @@ using Say = std::function<void(const QString &, brisomar::BrisomarToastTone)>;
 // The file on this device, with "Getting …" while it comes.
 QCoro::Task<QString> localCopy(std::shared_ptr<FilesStore> store, FilesChannel source, SpaceFile file, Say say) {
     if (!store->cached(file))
-        say(stelvane::words::t(QStringLiteral("Getting {name}…"), {{QStringLiteral("name"), file.name}}), brisomar::BrisomarToastTone::neutral);
+        say(stelvane::words::t(QStringLiteral("Getting {name}…"), {{QStringLiteral("name"), file.name}}),
+            brisomar::BrisomarToastTone::neutral);
     auto t = store->fetch(source, file);
     co_return co_await std::move(t);
 }
@@ -237,11 +240,16 @@ void sayFailure(const Say &say, const std::exception &e) {
     say(stelvane::words::t(QStringLiteral("Couldn't send it: ")) + QString::fromUtf8(e.what()), brisomar::BrisomarToastTone::danger);
 }
 
+QString sendingTo(const QString &name, const QString &to) {
+    return stelvane::words::t(QStringLiteral("Sending {name} to {to}"), {{QStringLiteral("name"), name}, {QStringLiteral("to"), to}});
+}
+
 void sayOutcome(const Say &say, const std::optional<QString> &sentence, const QString &name, const QString &to) {
     if (sentence)
         say(*sentence, brisomar::BrisomarToastTone::danger);
     else
-        say(stelvane::words::t(QStringLiteral("{name} sent to {to}"), {{QStringLiteral("to"), to}, {QStringLiteral("name"), name}}), brisomar::BrisomarToastTone::success);
+        say(stelvane::words::t(QStringLiteral("{name} sent to {to}"), {{QStringLiteral("name"), name}, {QStringLiteral("to"), to}}),
+            brisomar::BrisomarToastTone::success);
 }
 
 QCoro::Task<void> sendIntoSpace(SendToChatServices s, FilesChannel source, SpaceFile file, VoiceChannel space, Say say) {
@@ -260,8 +268,7 @@ QCoro::Task<void> sendIntoSpace(SendToChatServices s, FilesChannel source, Space
             say(stelvane::words::t(QStringLiteral("Not connected to the relay yet. Try again in a moment.")),
                 brisomar::BrisomarToastTone::danger);
         } else {
-            say(stelvane::words::t(QStringLiteral("Sending {name} to {to}"), {{QStringLiteral("to"), space.name}, {QStringLiteral("name"), file.name}}),
-                brisomar::BrisomarToastTone::neutral);
+            say(sendingTo(file.name, space.name), brisomar::BrisomarToastTone::neutral);
             auto sending = send_to_chat::sendPathToRoom(room, path, s.store, send_to_chat::mayAttachIn(s.circles, *room));
             const std::optional<QString> sentence = co_await std::move(sending);
             sayOutcome(say, sentence, file.name, space.name);
@@ -280,8 +287,7 @@ QCoro::Task<void> sendToFriend(SendToChatServices s, FilesChannel source, SpaceF
         auto local = localCopy(s.store, source, file, say);
         const QString path = co_await std::move(local);
         const QString shown = send_to_chat::friendShown(buddy);
-        say(stelvane::words::t(QStringLiteral("Sending {name} to {to}"), {{QStringLiteral("to"), shown}, {QStringLiteral("name"), file.name}}),
-            brisomar::BrisomarToastTone::neutral);
+        say(sendingTo(file.name, shown), brisomar::BrisomarToastTone::neutral);
         auto sending = send_to_chat::sendPathToFriend(buddy, path, s, file.name);
         const std::optional<QString> sentence = co_await std::move(sending);
         sayOutcome(say, sentence, file.name, shown);

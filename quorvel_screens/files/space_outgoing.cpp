@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <QLabel>
@@ -84,6 +85,37 @@ bool unknownProgress(const OutgoingMessage &m) {
 namespace {
 
 brisomar::TokensPtr tokensOf(const QWidget *w) { return brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w)); }
+
+// The status line: at most two lines in the room the links leave it, the
+// second cut with an ellipsis (a relay's reason can run long).
+class StatusWords : public kit::ThemeText {
+public:
+    StatusWords(QString words, QString ink) : kit::ThemeText(words, QStringLiteral("xs"), std::move(ink)), _words(words) {
+        setWordWrap(true);
+    }
+    QString words() const { return _words; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        kit::ThemeText::resizeEvent(e);
+        cut();
+    }
+    bool event(QEvent *e) override {
+        const bool handled = kit::ThemeText::event(e);
+        if (e->type() == QEvent::FontChange)
+            cut();
+        return handled;
+    }
+
+private:
+    void cut() {
+        const int w = contentsRect().width();
+        const QString shown = w > 0 ? kit::cutToLines(_words, font(), w, 2) : _words;
+        if (shown != text())
+            setText(shown);
+    }
+    QString _words;
+};
 
 double cornerOf(const brisomar::Tokens &t) {
     bool ok = false;
@@ -432,12 +464,9 @@ void SpaceOutgoing::build() {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, int(std::lround(s)), 0, 0);
     row->setSpacing(int(std::lround(2 * s)));
-    auto *said = new kit::ThemeText(space_outgoing::status(m), QStringLiteral("xs"),
-                                    m.failed() ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
+    auto *said = new StatusWords(space_outgoing::status(m), m.failed() ? QStringLiteral("danger") : QStringLiteral("app-ink-3"));
     said->setObjectName(QStringLiteral("space-outgoing-status"));
-    said->setWordWrap(true);
     said->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Why it was not sent reads whole, on as many lines as the links leave it.
     row->addWidget(said, 1);
     if (m.failed()) {
         if (m.retryable()) {

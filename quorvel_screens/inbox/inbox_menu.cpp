@@ -164,8 +164,10 @@ QCoro::Task<void> inboxReact(QPointer<QWidget> context, QPointer<InboxNetwork> n
         co_await std::move(t);
     } catch (const std::exception &e) {
         if (context && context->isVisible())
-            kit::common::toast(context, QStringLiteral("Couldn't react: ") + stelvane::errorText(e), std::nullopt,
-                               brisomar::BrisomarToastTone::danger);
+            kit::common::toast(context,
+                               stelvane::words::t(QStringLiteral("Couldn't react: {error}"),
+                                                  {{QStringLiteral("error"), stelvane::errorText(e)}}),
+                               std::nullopt, brisomar::BrisomarToastTone::danger);
     }
 }
 
@@ -174,10 +176,10 @@ void showInboxOriginal(QWidget *context, InboxNetwork &network, const InboxMessa
     QList<kit::Choice> entries;
     const auto original = message.original();
     if (!original) {
-        o.title = QStringLiteral("Edited before Stelvane saw it. ") + network.name() +
-                  QStringLiteral(" doesn't keep what it said first.");
+        o.title = stelvane::words::t(QStringLiteral("Edited before Stelvane saw it. {network} doesn't keep what it said first."),
+                                     {{QStringLiteral("network"), network.name()}});
     } else {
-        o.title = QStringLiteral("First sent as:\n") + *original;
+        o.title = stelvane::words::t(QStringLiteral("First sent as:")) + QLatin1Char('\n') + *original;
         QPointer<QWidget> ctx(context);
         const auto copy = [ctx](QString text) {
             return [ctx, text] {
@@ -187,9 +189,14 @@ void showInboxOriginal(QWidget *context, InboxNetwork &network, const InboxMessa
             };
         };
         entries << kit::Choice{QStringLiteral("Copy original"), lucide::copy, copy(*original)};
-        for (int i = 1; i < message.versions.size(); ++i)
-            entries << kit::Choice{message.versions[i], lucide::clock, copy(message.versions[i]), false, {},
-                                   QStringLiteral("Edit %1 · press to copy").arg(i)};
+        // Each earlier text is the person's own words, shown as they wrote them.
+        for (int i = 1; i < message.versions.size(); ++i) {
+            kit::Choice earlier{message.versions[i], lucide::clock, copy(message.versions[i]), false, {},
+                                stelvane::words::t(QStringLiteral("Edit {number} · press to copy"),
+                                                   {{QStringLiteral("number"), QString::number(i)}})};
+            earlier.asIs = true;
+            entries << earlier;
+        }
     }
     kit::common::showChoices(context, entries, o);
 }
@@ -212,15 +219,16 @@ DeleteQuestion deleteQuestion(AppState *state, InboxNetwork &network, const Inbo
                               std::function<void()> doDelete) {
     DeleteQuestion q;
     if (network.id() == QLatin1String("linked")) {
-        // The table holds the question with its "{name}"; the name goes in after.
-        q.title = stelvane::words::t(QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."))
-                      .replace(QStringLiteral("{name}"), chat.title);
+        q.title = stelvane::words::t(QStringLiteral("Delete every chat with {name}, on each app? This can't be undone."),
+                                     {{QStringLiteral("name"), chat.title}});
         q.choices << kit::Choice{QStringLiteral("Delete all"), lucide::trash, doDelete, true};
     } else if (chat.group) {
-        q.title = QStringLiteral("Leave ") + chat.title + QStringLiteral(" and delete it on ") + network.name() + QLatin1Char('?');
+        q.title = stelvane::words::t(QStringLiteral("Leave {name} and delete it on {network}?"),
+                                     {{QStringLiteral("name"), chat.title}, {QStringLiteral("network"), network.name()}});
         q.choices << kit::Choice{QStringLiteral("Leave and delete"), lucide::trash, doDelete, true};
     } else {
-        q.title = QStringLiteral("Delete this chat on ") + network.name() + QStringLiteral("? This can't be undone.");
+        q.title = stelvane::words::t(QStringLiteral("Delete this chat on {network}? This can't be undone."),
+                                     {{QStringLiteral("network"), network.name()}});
         q.choices << kit::Choice{QStringLiteral("Delete"), lucide::trash, doDelete, true};
     }
     if (slid)

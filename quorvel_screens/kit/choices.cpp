@@ -118,7 +118,8 @@ class ChoiceRow : public Restyled<QWidget> {
 public:
     ChoiceRow(const Choice &choice, bool dialup, std::function<void()> onPress) : _choice(choice), _dialup(dialup) {
         _press = new brisomar::BrisomarPressable(this);
-        _press->setSemanticLabel(choice.semantic.isEmpty() ? brisomar::words::t(choice.label) : choice.semantic);
+        const auto shown = [&choice](const QString &text) { return choice.asIs ? text : brisomar::words::t(text); };
+        _press->setSemanticLabel(choice.semantic.isEmpty() ? shown(choice.label) : choice.semantic);
         _press->setHaptic(brisomar::HapticKind::light);
         _press->setButton(true);
         _press->setFocusable(true);
@@ -152,7 +153,7 @@ public:
         row->addWidget(_lead, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        _labelText = brisomar::words::t(choice.label);
+        _labelText = shown(choice.label);
         _label = new QLabel(_labelText);
         _label->setTextFormat(Qt::PlainText);
         // A long name is cut with an ellipsis rather than widening the card.
@@ -160,7 +161,7 @@ public:
         _label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(_label);
         if (!choice.detail.isEmpty()) {
-            _detailText = brisomar::words::t(choice.detail);
+            _detailText = shown(choice.detail);
             _detail = new QLabel(_detailText);
             _detail->setTextFormat(Qt::PlainText);
             _detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

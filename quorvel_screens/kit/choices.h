@@ -41,6 +41,9 @@ struct Choice {
     // Choosing runs the action and leaves the sheet open, its rows made
     // again from ChoicesOptions::refill.
     bool staysOpen = false;
+    // The label and detail are shown as given, not looked up: a person's own
+    // words, or words the caller has looked up and filled already.
+    bool asIs = false;
 };
 
 // Shows its child unchanged; the usage analytics passes over it when it

@@ -16,6 +16,7 @@ namespace quorvel::spaces_testing {
 class FakeChatFiles : public FilesStore {
 public:
     QStringList refuse;
+    QString refusal = QStringLiteral("The space's files are full.");
     std::vector<int> budgets;
     int cancelled = 0;
 
@@ -24,7 +25,7 @@ public:
         budgets.push_back(thumbBudget);
         file->transfer = std::make_shared<Transfer>();
         if (refuse.contains(file->name))
-            throw FilesError(QStringLiteral("The space's files are full."));
+            throw FilesError(refusal);
         file->progress = 1;
         changed();
         SpaceFile f;

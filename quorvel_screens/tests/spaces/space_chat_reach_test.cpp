@@ -379,6 +379,42 @@ TEST_F(SpaceChatReach, AMessageWithFilesGoesInItsLineWithRetryAndDiscard) {
     EXPECT_EQ(flat->bubble()->geometry().left(), 50);
 }
 
+// Why a message with files was not sent stands in at most two lines beside
+// its links, the second cut with an ellipsis.
+TEST_F(SpaceChatReach, ALongReasonForAFailedSendStandsInTwoLines) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/big.zip";
+    stelvane::testing::writeFile(path, QByteArray(10, 'x'));
+    auto files = std::make_shared<spaces_testing::FakeChatFiles>();
+    files->refuse = {QStringLiteral("big.zip")};
+    files->refusal = QStringLiteral("The relay that keeps this space's files turned the file away because it is busy "
+                                    "taking in a great many other files from everyone in the space just now, so try "
+                                    "again a little later when it has room to take it in.");
+    SpaceServices s;
+    s.files = [files]() -> std::shared_ptr<FilesStore> { return files; };
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat(s, member.room.get()));
+    ui.window.resize(600, 640);
+    ui.show();
+    auto out = member.room->sendFiles({{false, path}}, files, HangoutRoom::FilesPost{});
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(roomUntil([&] { return out->failed(); }));
+    settle();
+    auto *going = chat->findChild<SpaceGoing *>(QStringLiteral("going-row-") + out->id);
+    ASSERT_TRUE(going);
+    // The view is made again as the message changes: the one shown.
+    QLabel *said = nullptr;
+    for (auto *l : going->findChildren<QLabel *>(QStringLiteral("space-outgoing-status")))
+        if (l->isVisible())
+            said = l;
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("Not sent: The relay"))) << said->text().toStdString();
+    EXPECT_LE(said->text().count(QLatin1Char('\n')), 1) << said->text().toStdString();
+    EXPECT_TRUE(said->text().endsWith(QChar(0x2026))) << said->text().toStdString();
+    EXPECT_LE(said->height(), 2 * said->fontMetrics().lineSpacing() + said->contentsMargins().top() +
+                                  said->contentsMargins().bottom() + 2);
+}
+
 // The rail maps the chat: one mark per message, newest first, the user's
 // own marked; a press on it brings that message into the middle.
 TEST_F(SpaceChatReach, TheRailMarksEachMessageAndAPressScrollsToIt) {

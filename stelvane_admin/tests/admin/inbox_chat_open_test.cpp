@@ -3183,5 +3183,126 @@ TEST(InboxChatOpen, MarkAllReadLeavesAWorkspacesChannelsToTheWorkspace) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+
+// As the start-up wires it, "Show original" from a group message's menu
+// lists the earlier texts as they were written, even where one reads like
+// a word of the table, and numbers each through the table.
+TEST(InboxChatOpen, AMessagesEarlierTextsStandAsWrittenAndTheirNumbersReadTheWordsTable) {
+    const QHash<QString, QString> table{{QStringLiteral("Reply"), QStringLiteral("Répondre")},
+                                        {QStringLiteral("Copy"), QStringLiteral("Copier")},
+                                        {QStringLiteral("First sent as:"), QStringLiteral("D'abord envoyé :")},
+                                        {QStringLiteral("Edit {number} · press to copy"),
+                                         QStringLiteral("Modification {number} · toucher pour copier")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat crew = annOnBluesky();
+    crew.id = QStringLiteral("g1");
+    crew.title = QStringLiteral("Crew");
+    crew.group = true;
+    crew.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    owned->chatList = {crew};
+    quorvel::InboxMessage edited =
+        quorvel::inbox_screens_testing::chatMessage(QStringLiteral("m1"), QStringLiteral("Copy"), crew.at, false);
+    edited.edited = true;
+    edited.versions = {QStringLiteral("at six"), QStringLiteral("Reply"), QStringLiteral("Copy")};
+    owned->messages[crew.id] = {edited};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QStringLiteral("inbox-bluesky-g1"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 20));
+    settleOpen(shot.clock);
+    auto *screen = window->findChild<quorvel::inbox_screens::InboxChatScreen *>();
+    ASSERT_NE(screen, nullptr);
+    QWidget *line = nullptr;
+    ASSERT_TRUE(testing::pumpUntil([&] { return (line = screen->findChild<QWidget *>(QStringLiteral("m1"))) != nullptr; }));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 10), line->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(line, &menu);
+    settleOpen(shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    int original = -1;
+    const auto rows = sheet->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->semanticLabel() == QStringLiteral("Show original"))
+            original = i;
+    ASSERT_GE(original, 0) << sheetTexts(sheet).join(QStringLiteral(" | ")).toStdString();
+    sheet->choose(original);
+    settleOpen(shot.clock, 40);
+    quorvel::kit::ChoiceSheet *earlier = topSheet(window);
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_NE(earlier, sheet);
+    const QStringList said = sheetTexts(earlier);
+    const QString all = said.join(QStringLiteral(" | "));
+    for (const QString &want : {QStringLiteral("D'abord envoyé :\nat six"), QStringLiteral("Reply"), QStringLiteral("Copy"),
+                                QStringLiteral("Modification 1 · toucher pour copier"),
+                                QStringLiteral("Modification 2 · toucher pour copier")})
+        EXPECT_TRUE(said.contains(want)) << want.toStdString() << " in " << all.toStdString();
+    for (const QString &never : {QStringLiteral("Répondre"), QStringLiteral("Copier")})
+        EXPECT_FALSE(said.contains(never)) << never.toStdString() << " in " << all.toStdString();
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// As the start-up wires it, the question before a chat is deleted from its
+// row's menu reads the words table, with the chat's and the network's names
+// filled in after.
+TEST(InboxChatOpen, TheDeleteQuestionReadsTheWordsTableWithItsNames) {
+    const QHash<QString, QString> table{
+        {QStringLiteral("Delete this chat on {network}? This can't be undone."),
+         QStringLiteral("Supprimer cette discussion sur {network} ? C'est définitif.")},
+        {QStringLiteral("Leave {name} and delete it on {network}?"), QStringLiteral("Quitter {name} et la supprimer sur {network} ?")}};
+    stelvane::words::setTranslator([table](const QString &text) { return table.value(text, text); });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    InboxOwnStore own;
+    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+    quorvel::InboxChat ann = annOnBluesky();
+    ann.at = QDateTime::fromMSecsSinceEpoch(shot.clock.nowMs() - 60000);
+    quorvel::InboxChat crew = ann;
+    crew.id = QStringLiteral("g1");
+    crew.title = QStringLiteral("Crew");
+    crew.group = true;
+    owned->chatList = {ann, crew};
+    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
+
+    ClientHost host(&shot.state, &shot.keys, nullptr, inboxServices(own.phone, inbox));
+    QWidget *window = host.open();
+    settleOpen(shot.clock);
+    const struct {
+        const char *row;
+        QString question;
+    } cases[] = {
+        {"inbox-bluesky-c1", QStringLiteral("Supprimer cette discussion sur Bluesky ? C'est définitif.")},
+        {"inbox-bluesky-g1", QStringLiteral("Quitter Crew et la supprimer sur Bluesky ?")},
+    };
+    for (const auto &c : cases) {
+        quorvel::inbox_screens::InboxChatRow *row = rowWhenShown(window, shot.clock, QString::fromLatin1(c.row));
+        ASSERT_NE(row, nullptr) << c.row;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(40, 20), row->mapToGlobal(QPoint(40, 20)));
+        QApplication::sendEvent(row, &menu);
+        settleOpen(shot.clock);
+        quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+        ASSERT_NE(sheet, nullptr) << c.row;
+        sheet->choose(int(sheet->rows().size()) - 1);
+        settleOpen(shot.clock, 40);
+        quorvel::kit::ChoiceSheet *question = topSheet(window);
+        ASSERT_NE(question, nullptr) << c.row;
+        ASSERT_NE(question, sheet) << c.row;
+        EXPECT_TRUE(sheetTexts(question).contains(c.question))
+            << c.row << ": " << sheetTexts(question).join(QStringLiteral(" | ")).toStdString();
+        QTest::keyClick(question, Qt::Key_Escape);
+        settleOpen(shot.clock, 40);
+    }
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace stelvane::admin

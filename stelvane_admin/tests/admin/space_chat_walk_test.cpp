@@ -2174,6 +2174,22 @@ TEST_F(MyFilesSendWalk, AFileOfMyFilesSentIntoAReadOnlySpaceIsRefusedWithTheRole
         return false;
     })) << "the file never reached General";
     waitFor(owner.voice->release(general->channel()));
+
+    // In another language the send's toast is the table's sentence, with the
+    // file's and the space's names filled in after the look-up.
+    struct Table {
+        Table() {
+            stelvane::words::setTranslator([](const QString &text) {
+                return text == u"{name} sent to {to}" ? QStringLiteral("{name} envoyé dans {to}") : text;
+            });
+        }
+        ~Table() { stelvane::words::setTranslator({}); }
+    } french;
+    ASSERT_TRUE(pressIn(member.window, shot->clock, QStringLiteral("file-more-") + mine.id));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("Send to a chat")));
+    ASSERT_TRUE(chooseInMenu(member.window, shot->clock, QStringLiteral("General")));
+    EXPECT_TRUE(walkUntil(shot->clock, [&] { return toastIn(member.window) == QStringLiteral("minutes.pdf envoyé dans General"); }))
+        << toastIn(member.window).toStdString();
 }
 
 // The member's composer with the emoji and sticker sheets start-up gives it.

@@ -646,5 +646,29 @@ TEST(FilesChromeOnRoot, ThePagesWordsComeFromTheWordsTableWithTheirValues) {
               QStringLiteral("⟦This folder is empty. Add files or folders while it is open and they go in it.⟧"));
 }
 
+// A tile's picture box rounds its corners and keeps what it holds inside
+// them: the kind's wash of a file without a thumbnail leaves the corner's
+// ground as it is.
+TEST(FilesChromeOnRoot, ATilesBoxKeepsItsWashInsideItsCorners) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    const quorvel::SpaceFile file = at.store.of(at.drive).list.files.values().front();
+    at.shot.state.set(QStringLiteral("files_view"), QStringLiteral("grid"));
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+    QWidget *tile = shownNamed(at.page, QStringLiteral("tile-") + file.id);
+    ASSERT_TRUE(tile);
+    QWidget *box = tile->findChild<QWidget *>(QStringLiteral("tile-box"));
+    ASSERT_TRUE(box);
+    const QImage shot = tile->grab().toImage();
+    const double ratio = tile->devicePixelRatioF();
+    const QPoint origin = box->mapTo(tile, QPoint(0, 0));
+    const auto px = [&](int x, int y) { return shot.pixelColor((origin + QPoint(x, y)) * ratio); };
+    // Two pixels in from the corner lies outside the rounded edge; halfway
+    // along the top, two pixels down, is the wash.
+    EXPECT_NE(px(box->width() / 2, 3).rgb(), px(2, 2).rgb()) << "the wash reaches the box's corner";
+}
+
 } // namespace
 } // namespace stelvane::admin
