@@ -1,5 +1,7 @@
 #include "quorvel_messaging/market/market_words.h"
 
+#include "stelvane_base/words.h"
+
 #include <QDateTime>
 #include <QUrl>
 
@@ -49,7 +51,8 @@ QStringList MarketWords::issueLines(int count, const std::function<QString(int)>
     for (int i = 0; i < count && i < 100; ++i)
         out << line(i);
     if (count > 100)
-        out << QStringLiteral("And %1 more.").arg(count - 100);
+        out << stelvane::words::t(QStringLiteral("And {count} more."),
+                                  {{QStringLiteral("count"), QString::number(count - 100)}});
     return out;
 }
 

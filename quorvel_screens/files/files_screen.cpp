@@ -626,10 +626,13 @@ protected:
             }
         } else {
             washWith(p, hue);
-            if (_round)
+            if (_round) {
                 p.drawEllipse(box);
-            else
-                p.drawRect(box);
+            } else {
+                // One hairline inside a tile's rounded box: the wash keeps within its corners.
+                const double corner = std::max(0.0, t.radius(QStringLiteral("lg")) - 1);
+                p.drawRoundedRect(box, corner, corner);
+            }
         }
         p.translate(box.center() - QPointF(_icon, _icon) / 2);
         brisomar::planAppIcon(_round ? lucide::folderOpen : lucide::folder, hue, 2, true, false, false)

@@ -1,4 +1,5 @@
 #include "quorvel_screens/settings/watch_list.h"
+#include "stelvane_base/words.h"
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/pill.h"
@@ -168,8 +169,10 @@ void WatchListScreen::rebuild() {
     col->addWidget(new kit::PaneSection(QString(), rows));
     if (handles.size() > size_t(kMostRows)) {
         // A small line under the rows.
-        auto *more = new kit::ThemeText(t(QStringLiteral("And %1 more.")).arg(int(handles.size()) - kMostRows),
-                                        QStringLiteral("sm"));
+        auto *more = new kit::ThemeText(
+            stelvane::words::t(QStringLiteral("And {count} more."),
+                               {{QStringLiteral("count"), QString::number(int(handles.size()) - kMostRows)}}),
+            QStringLiteral("sm"));
         more->setObjectName(QStringLiteral("watch-more"));
         more->setAlignment(Qt::AlignHCenter);
         col->addWidget(more);

@@ -1,3 +1,4 @@
+#include "stelvane_base/words.h"
 #include "quorvel_messaging/market/market_words.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,12 @@ TEST(MarketWords, DatesStatesAndLists)
     const QStringList more = MarketWords::issueLines(101, line);
     ASSERT_EQ(more.size(), 101);
     EXPECT_EQ(more.last(), "And 1 more.");
+    // The last line is the word table's, its count put in after.
+    stelvane::words::setTranslator([](const QString &text) {
+        return text == u"And {count} more." ? QStringLiteral("Und {count} weitere.") : text;
+    });
+    EXPECT_EQ(MarketWords::issueLines(103, line).last(), "Und 3 weitere.");
+    stelvane::words::setTranslator({});
 
     EXPECT_EQ(MarketWords::serverWords("wss://relay.example.org/hub", false),
               "Plugins are reviewed on Stelvane's own server, and this app uses relay.example.org. "

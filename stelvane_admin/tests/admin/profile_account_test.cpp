@@ -564,7 +564,7 @@ TEST(ProfileAccountParts, AWatchListOverFourHundredEndsInASmallLineOfTheRest) {
         struct Table {
             Table() {
                 stelvane::words::setTranslator([](const QString &text) {
-                    return text == u"And %1 more." ? QStringLiteral("ועוד %1.") : text;
+                    return text == u"And {count} more." ? QStringLiteral("ועוד {count}.") : text;
                 });
             }
             ~Table() { stelvane::words::setTranslator({}); }

@@ -668,6 +668,18 @@ TEST(FilesChromeOnRoot, ATilesBoxKeepsItsWashInsideItsCorners) {
     // Two pixels in from the corner lies outside the rounded edge; halfway
     // along the top, two pixels down, is the wash.
     EXPECT_NE(px(box->width() / 2, 3).rgb(), px(2, 2).rgb()) << "the wash reaches the box's corner";
+    // A folder's tile too.
+    ASSERT_TRUE(waitFor(at.store.newFolder(at.drive, QStringLiteral("Trips"), std::nullopt)));
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+    QWidget *folder = shownNamed(at.page, QStringLiteral("folder-tile-Trips"));
+    ASSERT_TRUE(folder);
+    QWidget *folderBox = folder->findChild<QWidget *>(QStringLiteral("tile-box"));
+    ASSERT_TRUE(folderBox);
+    const QImage folderShot = folder->grab().toImage();
+    const QPoint folderOrigin = folderBox->mapTo(folder, QPoint(0, 0));
+    const auto fpx = [&](int x, int y) { return folderShot.pixelColor((folderOrigin + QPoint(x, y)) * ratio); };
+    EXPECT_NE(fpx(folderBox->width() / 2, 3).rgb(), fpx(2, 2).rgb()) << "the folder's wash reaches the box's corner";
 }
 
 } // namespace
