@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -110,7 +111,11 @@ protected:
 private:
     void cut() {
         const int w = contentsRect().width();
-        const QString shown = w > 0 ? kit::cutToLines(_words, font(), w, 2) : _words;
+        QString shown = w > 0 ? kit::cutToLines(_words, font(), w, 2) : _words;
+        // Words that fit their two lines keep their own text; the label wraps them.
+        const auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+        if (bare(shown) == bare(_words))
+            shown = _words;
         if (shown != text())
             setText(shown);
     }
