@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/words.h"
 #include "quorvel_screens/conversation/bubbles/bubble_row.h"
 #include "quorvel_screens/conversation/pieces/link_cards.h"
@@ -120,13 +121,7 @@ TEST(BlendLinkCardView, ShowsTheBlendAndOpensItsInvitation) {
 // The card's words are the word table's, each looked up alone, the host's
 // name put in after; the invitation's names are never looked up.
 TEST(BlendLinkCardView, ItsWordsAreTheWordTables) {
-    struct Marked {
-        Marked() {
-            stelvane::words::setTranslator(
-                [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
-        }
-        ~Marked() { stelvane::words::setTranslator({}); }
-    } marked;
+    const stelvane::testing::MarkedWords marked;
     brisomar::testing::Themed themed;
     auto *card = themed.add(new BlendLinkCard(sampleInvite().link(), {}));
     themed.show();

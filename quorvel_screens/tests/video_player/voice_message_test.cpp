@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/marked_words.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/standalone/sms_records.h"
 #include "quorvel_screens/recordings/voice_message.h"
@@ -114,13 +115,7 @@ public:
 // up in the words table; the failure's sentence follows as it came.
 TEST(VoiceMessage, BubbleWordsAndItsFailedPlayThroughTheWordsTable)
 {
-    struct Marked {
-        // Words already looked up are no key of the table (the toast looks its words up too).
-        Marked() {
-            stelvane::words::setTranslator([](const QString &text) { return text.startsWith(u'⟦') ? text : u'⟦' + text + u'⟧'; });
-        }
-        ~Marked() { stelvane::words::setTranslator({}); }
-    } marked;
+    const stelvane::testing::MarkedWords marked;
     Sms phone(std::make_shared<RefusingPlayer>());
     brisomar::testing::Themed ui;
     auto *holder = new QWidget;

@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/account/app_lock_gate.h"
@@ -1048,14 +1049,7 @@ QString identityOfAConsoleOn(const QString &folder) {
 TEST(AdminMain, TheComposersWordsAreTheWordTables) {
     QTemporaryDir dir;
     aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
-        struct Marked {
-            // Words already looked up are no key of the table.
-            Marked() {
-                stelvane::words::setTranslator(
-                    [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
-            }
-            ~Marked() { stelvane::words::setTranslator({}); }
-        } marked;
+        const stelvane::testing::MarkedWords marked;
         const QString number = QStringLiteral("+15550001234");
         testing::waitFor(core.phone->netTextIn(number, QStringLiteral("hello there"), 1000, "m-1"));
         const qint64 thread = testing::waitFor(core.phone->threadFor({number}));

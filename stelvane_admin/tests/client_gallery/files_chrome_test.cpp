@@ -2,6 +2,7 @@
 // project's relay on loopback: the toolbar's words and icons, the file
 // menu's title, the folder chips under a look's preset, the quota line and
 // the marks over the grid's tiles.
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/client_gallery/files_gallery_rig.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -549,13 +550,7 @@ TEST(FilesChromeOnRoot, TheGridsTilesKeepSpaceThreeFromTheSides) {
 // filled in after the look-up: the table here marks what it was asked, and
 // the app's own translator gives "you" in another language.
 TEST(FilesChromeOnRoot, ThePagesWordsComeFromTheWordsTableWithTheirValues) {
-    struct Marked {
-        // Words already looked up are no key of the table (toasts and sheets look theirs up too).
-        Marked() {
-            stelvane::words::setTranslator([](const QString &text) { return text.startsWith(u'⟦') ? text : u'⟦' + text + u'⟧'; });
-        }
-        ~Marked() { stelvane::words::setTranslator({}); }
-    };
+    using Marked = stelvane::testing::MarkedWords;
     class Vous : public QTranslator {
     public:
         QString translate(const char *, const char *source, const char *, int) const override {

@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_admin/panes/pane_texts.h"
 
 #include "stelvane_admin/sdk_spaces.h"
@@ -69,13 +70,7 @@ TEST(PaneTexts, HeadLines) {
 // The space pane's and the people list's words are the word table's, the
 // name, count or search put in after the look-up.
 TEST(PaneTexts, SpaceAndPeopleWordsAreTheWordTables) {
-    struct Marked {
-        Marked() {
-            stelvane::words::setTranslator(
-                [](const QString &text) { return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7'; });
-        }
-        ~Marked() { stelvane::words::setTranslator({}); }
-    } marked;
+    const stelvane::testing::MarkedWords marked;
     EXPECT_EQ(space_texts::waiting("Lobby", false), "\u27E6Opening Lobby…\u27E7");
     EXPECT_EQ(space_texts::waiting("Lobby", true), "\u27E6Lobby can't be opened until the relay is reached.\u27E7");
     EXPECT_EQ(space_texts::headLine("Text", 3), "Text · \u27E63 banned\u27E7");
