@@ -134,10 +134,10 @@ Qt::LayoutDirection alignedBy(const QWidget *w, const QString &text) {
 
 // As QLabel measures the room around its words: its margin on every side,
 // its indent on the side it aligns to, and the contents margins.
-QSize ThemeText::extraRoom() const {
+QSize ThemeText::extraRoom(Qt::LayoutDirection by) const {
     const QMargins cm = contentsMargins();
     int hextra = 2 * margin(), vextra = hextra;
-    const Qt::Alignment align = QStyle::visualAlignment(alignedBy(this, text()), alignment());
+    const Qt::Alignment align = QStyle::visualAlignment(by, alignment());
     int m = indent();
     if (m < 0 && frameWidth())
         m = fontMetrics().horizontalAdvance(QLatin1Char('x')) - margin() * 2;
@@ -221,7 +221,7 @@ const ThemeText::Laid &ThemeText::laidAt(int width) const {
 int ThemeText::heightForWidth(int width) const {
     if (!ownLines())
         return QLabel::heightForWidth(width);
-    const QSize extra = extraRoom();
+    const QSize extra = extraRoom(alignedBy(this, text()));
     return int(std::ceil(laidAt(width - extra.width()).height)) + extra.height();
 }
 
@@ -238,27 +238,15 @@ QSize ThemeText::sizeHint() const {
         return QLabel::sizeHint();
     // As QLabel measures its words: the box one line takes from the top,
     // on the start side, with its margins and indent.
-    const QMargins cm = contentsMargins();
-    int hextra = 2 * margin(), vextra = hextra;
-    const Qt::Alignment align =
-        QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, alignment());
-    int m = indent();
-    if (m < 0 && frameWidth())
-        m = fontMetrics().horizontalAdvance(QLatin1Char('x')) - margin() * 2;
-    if (m > 0) {
-        if (align & (Qt::AlignLeft | Qt::AlignRight))
-            hextra += m;
-        if (align & (Qt::AlignTop | Qt::AlignBottom))
-            vextra += m;
-    }
-    const int w = (minimumWidth() > 0 ? minimumWidth() : 2000) - hextra - cm.left() - cm.right();
+    const Qt::Alignment align = QStyle::visualAlignment(wordsDirection(text()), alignment());
+    const QSize extra = extraRoom(wordsDirection(text()));
+    const int w = (minimumWidth() > 0 ? minimumWidth() : 2000) - extra.width();
     const QTextLine line = whole->lineAt(0);
     const qreal width = line.naturalTextWidth();
     const qreal height = _lineHeight > 0 ? lineBox() : line.ascent() + line.descent();
     const qreal x = align & Qt::AlignRight ? w - width : 0, y = align & Qt::AlignBottom ? 2000 - height : 0;
     const QRect box = QRectF(x, y, width, height).toAlignedRect();
-    return QSize(box.width() + hextra + cm.left() + cm.right(), box.height() + vextra + cm.top() + cm.bottom())
-        .expandedTo(minimumSize());
+    return QSize(box.width() + extra.width(), box.height() + extra.height()).expandedTo(minimumSize());
 }
 
 QSize ThemeText::minimumSizeHint() const {

@@ -62,7 +62,7 @@ private:
     // The words' room inside the label's margins and indent.
     QRect wordsRect(const QRect &box) const;
     // The room around the words, contents margins included.
-    QSize extraRoom() const;
+    QSize extraRoom(Qt::LayoutDirection by) const;
     struct Laid {
         int width = 0;
         std::unique_ptr<QTextLayout> layout;
