@@ -613,10 +613,8 @@ Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off
 void Pick::keyPressEvent(QKeyEvent *e) {
     const int key = e->key();
     if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-        if (!_off && _onPick) {
-            brisomar::haptic(brisomar::HapticKind::selection);
-            _onPick();
-        }
+        if (!_off && _onPick)
+            _onPick(); // a key is felt by no one: haptics are for touches
         e->accept();
         return;
     }
