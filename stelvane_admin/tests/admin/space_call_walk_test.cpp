@@ -516,34 +516,41 @@ TEST_F(SpaceCallWalk, ACameraTileTapsLightlyAndRingsOnlyForTheKeys) {
         ASSERT_NO_FATAL_FAILURE(pressJoin(*w));
     ASSERT_TRUE(until([&] { return member.voice->liveCall()->member(owner.id()) != nullptr; }));
     waitFor(owner.voice->liveCall()->setVideo(true), 20000);
-    QPointer<quorvel::space_design::CallVideoTile> tile;
-    ASSERT_TRUE(until([&] {
-        for (const QString &key : {QStringLiteral("tg-whole-"), QStringLiteral("tg-video-")})
-            if (auto *w = qobject_cast<quorvel::space_design::CallVideoTile *>(shownIn(member.window, key + owner.id())))
-                tile = w;
-        return tile != nullptr;
-    })) << "no video tile of the owner in the member's list";
+    // The grid makes its tiles again when its room or the people change, so
+    // the tile is looked up afresh at each step, once its picture's shape is
+    // known (a whole tile) and the window is active.
+    const auto tileNow = [&]() -> quorvel::space_design::CallVideoTile * {
+        return qobject_cast<quorvel::space_design::CallVideoTile *>(
+            shownIn(member.window, QStringLiteral("tg-whole-") + owner.id()));
+    };
+    ASSERT_TRUE(until([&] { return tileNow() || shownIn(member.window, QStringLiteral("tg-video-") + owner.id()); }))
+        << "no video tile of the owner in the member's list";
+    ASSERT_TRUE(until([&] { return tileNow() != nullptr; })) << "the owner's camera never kept its shape";
     member.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(member.window));
+    settle(shot->clock);
+    ASSERT_TRUE(until([&] { return tileNow() != nullptr; }));
     int felt = 0;
     const int listening = brisomar::addFeedbackListener([&felt](const brisomar::FeedbackEvent &) { ++felt; });
+    QPointer<quorvel::space_design::CallVideoTile> tile = tileNow();
     const QPoint at = tile->mapTo(member.window, tile->rect().center());
     // Through the window, as the pointer goes.
     QTest::mousePress(member.window->windowHandle(), Qt::LeftButton, {}, at);
-    ASSERT_TRUE(tile->hasFocus());
+    ASSERT_TRUE(tile && tile->hasFocus());
     EXPECT_FALSE(tile->ringShown()) << "a press of the pointer drew the focus ring";
     QTest::mouseRelease(member.window->windowHandle(), Qt::LeftButton, {}, at);
     brisomar::removeFeedbackListener(listening);
     EXPECT_EQ(felt, 1) << "the tile's press gave no light tap";
     if (QWidget *sheet = QApplication::focusWidget())
         QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(tile);
+    settle(shot->clock);
+    ASSERT_TRUE(until([&] { return tileNow() != nullptr; }));
     // Tab round to the tile.
-    QTest::keyClick(tile, Qt::Key_Tab);
-    for (int i = 0; i < 200 && tile && !tile->hasFocus() && QApplication::focusWidget(); ++i)
+    QTest::keyClick(tileNow(), Qt::Key_Tab);
+    for (int i = 0; i < 200 && tileNow() && !tileNow()->hasFocus() && QApplication::focusWidget(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(tile && tile->hasFocus());
-    EXPECT_TRUE(tile->ringShown()) << "the keys' focus drew no ring";
+    ASSERT_TRUE(tileNow() && tileNow()->hasFocus());
+    EXPECT_TRUE(tileNow()->ringShown()) << "the keys' focus drew no ring";
 }
 
 // Above the space's chat in a wide window the call keeps the computer's
