@@ -34,6 +34,15 @@ void HangoutPresence::_setPerson(HangoutPerson person) {
     _people.push_back(std::move(person));
 }
 
+HangoutPerson HangoutPresence::_cameBack(const QString &id) const {
+    HangoutPerson p = HangoutPerson::blank(id);
+    for (const auto &[who, name] : _names)
+        if (who == id)
+            p.name = name;
+    p.username = usernameOf(id);
+    return p;
+}
+
 bool HangoutPresence::heard(const QString &person) const {
     return _room._moderation->_roster.can(person, Perm::speak) && !_room._moderation->_mutedHere.contains(person);
 }
@@ -77,6 +86,11 @@ void HangoutPresence::_heardHi(const QString &from, const Json &m) {
     if (!p.username.isEmpty())
         _heardUsername(from, p.username);
     _heardWorn(from, p.worn);
+    std::erase_if(_names, [&](const auto &e) { return e.first == from; });
+    if (!p.name.isEmpty())
+        _names.emplace_back(from, p.name);
+    while (int(_names.size()) > HangoutRoom::mostRemembered)
+        _names.erase(_names.begin());
     _setPerson(std::move(p));
     Q_EMIT _room.changed();
     if (stelvane::jsonBool(m, "q"))

@@ -42,6 +42,9 @@ public:
     void _hi(bool ask = false, std::optional<QString> to = std::nullopt);
     void _greet(const QString &person);
     void _setPerson(HangoutPerson person);
+    // A person come (again) before their greeting: the name and handle last
+    // heard from them, so a dropped link or a reconnect does not blank them.
+    HangoutPerson _cameBack(const QString &id) const;
 
     // Presence.
     void _heardUsername(const QString &person, const QString &username);
@@ -59,6 +62,7 @@ public:
     QString _showing;
     std::vector<std::pair<QString, QString>> _usernames; // oldest change first
     std::vector<std::pair<QString, Cosmetics>> _worn;    // oldest change first
+    std::vector<std::pair<QString, QString>> _names;     // last heard, oldest change first
     std::map<QString, std::shared_ptr<stelvane::Pending<std::optional<QString>>>> _pictureAsks;
 
 private:

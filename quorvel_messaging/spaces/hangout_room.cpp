@@ -207,7 +207,7 @@ QCoro::Task<void> HangoutRoom::open() {
     _lost = false;
     for (const QString &m : members)
         if (!_presence->person(m))
-            _presence->_people.push_back(HangoutPerson::blank(m));
+            _presence->_people.push_back(_presence->_cameBack(m));
     if (hooks.onJoined)
         hooks.onJoined();
     if (!self)
@@ -267,7 +267,7 @@ void HangoutRoom::_event(const RoomEvent &e) {
             _joined = true;
             _presence->_people.clear();
             for (const QString &m : *e.members)
-                _presence->_people.push_back(HangoutPerson::blank(m));
+                _presence->_people.push_back(_presence->_cameBack(m));
             QPointer<HangoutRoom> self(this);
             if (hooks.onJoined)
                 hooks.onJoined();
@@ -280,7 +280,7 @@ void HangoutRoom::_event(const RoomEvent &e) {
                 _courier->_keySettled();
         }
     } else if (e.came) {
-        _presence->_setPerson(HangoutPerson::blank(*e.came));
+        _presence->_setPerson(_presence->_cameBack(*e.came));
         _presence->_greet(*e.came);
         _moderation->_tellMutes(*e.came);
     } else if (e.went) {

@@ -97,6 +97,28 @@ TEST_F(SpacePresence, UsernamesAndCosmeticsAreRememberedAndCapped) {
     EXPECT_EQ(kept->size(), 500u);
 }
 
+// Someone who goes and comes again is shown by the name last heard from them
+// until their greeting says it again, never as a blank.
+TEST_F(SpacePresence, APersonComingBackKeepsTheNameLastHeard) {
+    RoomClient bo{QStringLiteral("Bo")};
+    bo.connect(url);
+    bo.enter(space);
+    ASSERT_TRUE(spaces_testing::roomUntil([&] {
+        const HangoutPerson *p = room().person(bo.id());
+        return p && p->name == QStringLiteral("Bo");
+    }));
+    waitFor(bo.room->close());
+    ASSERT_TRUE(spaces_testing::roomUntil([&] { return room().person(bo.id()) == nullptr; }));
+    QStringList shown;
+    QObject::connect(ann.room.get(), &HangoutRoom::changed, &ann.context, [&] {
+        if (const HangoutPerson *p = room().person(bo.id()))
+            shown << p->name;
+    });
+    waitFor(bo.room->open());
+    ASSERT_TRUE(spaces_testing::roomUntil([&] { return shown.size() >= 2; })) << shown.join(u',').toStdString();
+    EXPECT_FALSE(shown.contains(QString())) << "came back nameless: " << shown.join(u',').toStdString();
+}
+
 TEST_F(SpacePresence, MentionsAndMusicInTheCall) {
     // A room of a user with a username.
     ann.room = std::make_unique<HangoutRoom>(space, ann.name, ann.route, ann.signer, false, ann.store,
