@@ -414,6 +414,12 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
         const quorvel::HangoutPerson *p = reader.room->person(owner.id());
         return p && !p->name.isEmpty();
     }));
+    // The spaces service tells of its rooms' changes; this room is the
+    // reader's own, so its changes are passed on as the service would. The
+    // greetings come over the live relay, so under load a name may land
+    // between a window's picture and its turned one.
+    const stelvane::testing::TurnedUnsteady live("greetings heard over the live relay land between the pictures");
+    QObject::connect(reader.room.get(), &quorvel::HangoutRoom::changed, &voice, &quorvel::Voice::changed);
     Q_EMIT member.carrier->looked({owner.id(), QString(32, QLatin1Char('b'))}, hall.room());
     for (const SpaceLook &look : kSpaceLooks)
         for (const char *view : {"people", "chat"})
@@ -423,6 +429,21 @@ TEST_F(SpaceScreensGallery, PeopleOrChat) {
                           ASSERT_TRUE(choice);
                           if (view[0] == 'c')
                               QTest::mouseClick(choice->segment(1), Qt::LeftButton);
+                          // The owner's row carries the name heard, not a stand-in
+                          // (a link that dropped under load hears it again).
+                          else
+                              ASSERT_TRUE(roomUntil([&] {
+                                  const quorvel::HangoutPerson *them = reader.room->person(owner.id());
+                                  const QString heard = them ? them->name : QString();
+                                  if (heard.isEmpty())
+                                      return false;
+                                  for (QLabel *l : p->findChildren<QLabel *>())
+                                      if (l->isVisibleTo(p) && l->parentWidget() &&
+                                          l->parentWidget()->objectName() == QStringLiteral("space-who-is-talking") &&
+                                          heard.startsWith(l->text().left(8)) && l->text().size() >= 8)
+                                          return true;
+                                  return false;
+                              })) << "the owner's row never showed the name heard";
                       },
                       [&](quorvel::hangout_screen::SpaceServices &s) { s.voice = &voice; }, QSize(420, 640));
     // Nobody in voice, people here: the strip over the chat, plain and retro.
