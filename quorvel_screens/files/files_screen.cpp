@@ -1729,13 +1729,20 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     auto *col = new QVBoxLayout(inner);
     // The grid's tiles pad themselves: only the rows above them keep the list's sides.
     const bool tiled = grid && anything;
-    col->setContentsMargins(tiled ? 0 : s2, tiled ? 0 : s1, tiled ? 0 : s2, s2);
-    col->setSpacing(1);
+    // Each row keeps space 2 at its sides and a pixel above and below; under
+    // the bevelled chrome the rows stand edge to edge, without margins.
+    const bool flush = tokensAt(this) && kit::settings_kit::bevel(*tokensAt(this));
+    const int side = flush ? 0 : s2, edge = flush ? 0 : 1;
+    if (tiled)
+        col->setContentsMargins(0, 0, 0, s2);
+    else
+        col->setContentsMargins(side, s1 + edge, side, s2 + edge);
+    col->setSpacing(tiled ? 1 : 2 * edge);
     auto *rows = col;
     if (tiled && (!ups.empty() || !parts.empty())) {
         rows = new QVBoxLayout;
-        rows->setContentsMargins(s2, s1, s2, 0);
-        rows->setSpacing(1);
+        rows->setContentsMargins(side, s1 + edge, side, edge);
+        rows->setSpacing(2 * edge);
         col->addLayout(rows);
     }
     scroll->setWidget(inner);

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace stelvane::admin {
 namespace {
 
@@ -675,6 +677,41 @@ TEST(FilesChromeOnRoot, ATilesBoxKeepsItsWashInsideItsCorners) {
     const QPoint folderOrigin = folderBox->mapTo(folder, QPoint(0, 0));
     const auto fpx = [&](int x, int y) { return folderShot.pixelColor((folderOrigin + QPoint(x, y)) * ratio); };
     EXPECT_NE(fpx(folderBox->width() / 2, 3).rgb(), fpx(2, 2).rgb()) << "the folder's wash reaches the box's corner";
+}
+
+// The list's rows keep space 2 from either side and a pixel above and below
+// each; under the bevelled chrome they stand edge to edge.
+TEST(FilesChromeOnRoot, UnderTheBevelTheListsRowsHaveNoMargin) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200),
+                                    at.relay.local(QStringLiteral("agenda.pdf"), 900)}));
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    const struct {
+        const char *preset;
+        int side;
+        int between;
+    } looks[] = {{"", 8, 2}, {"dialup", 0, 0}};
+    for (const auto &look : looks) {
+        auto attrs = theme->tokens()->attrs();
+        if (*look.preset)
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(look.preset));
+        theme->setAttrs(attrs);
+        files_gallery::settle(at.shot.clock, 24);
+        auto *list = qobject_cast<QScrollArea *>(shownNamed(at.page, QStringLiteral("files-list")));
+        ASSERT_TRUE(list) << look.preset;
+        QList<QRect> rows;
+        for (const quorvel::SpaceFile &f : at.store.of(at.drive).list.files.values())
+            if (QWidget *row = shownNamed(at.page, QStringLiteral("file-") + f.id))
+                rows << QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        ASSERT_EQ(rows.size(), 2) << look.preset;
+        std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+        for (const QRect &r : rows) {
+            EXPECT_EQ(r.left(), look.side) << look.preset;
+            EXPECT_EQ(list->viewport()->width() - (r.right() + 1), look.side) << look.preset;
+        }
+        EXPECT_EQ(rows[1].top() - (rows[0].bottom() + 1), look.between) << look.preset;
+    }
 }
 
 } // namespace
