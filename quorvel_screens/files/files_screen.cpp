@@ -1207,7 +1207,9 @@ void FilesSpaceScreen::buildToolbar() {
         auto *b = new RoundButton(lucide::listFilter, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        sortControl = new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel);
+        auto *pill = new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel);
+        pill->setBarLook(true);
+        sortControl = pill;
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
@@ -1221,6 +1223,7 @@ void FilesSpaceScreen::buildToolbar() {
                                        : std::function<void()>(),
                                 stelvane::words::t(QStringLiteral("Upload files")));
     upload->setObjectName(QStringLiteral("files-upload"));
+    upload->setBarLook(true);
     if (!narrow) {
         auto *row = new QHBoxLayout;
         row->setSpacing(int(s2));
@@ -1286,7 +1289,15 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     row->setAutoFillBackground(false);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(int(spaceAt(this, 3)), int(spaceAt(this, 1)), int(spaceAt(this, 8)), int(spaceAt(this, 1)));
-    l->setSpacing(int(spaceAt(this, 2)));
+    l->setSpacing(0);
+    // Each chip is followed by its gap: space 2, space 1 between the bevelled
+    // chrome's buttons; a chevron stands right before the next chip.
+    const bool bevel = tokensAt(this) && kit::settings_kit::bevel(*tokensAt(this));
+    const int afterChip = int(spaceAt(this, bevel ? 1 : 2));
+    const auto addChip = [l, afterChip](QWidget *chip) {
+        l->addWidget(chip);
+        l->addSpacing(afterChip);
+    };
     QPointer<FilesSpaceScreen> self(this);
     if (!empty) {
         auto *all = new FolderChip(stelvane::words::t(QStringLiteral("Files")), lucide::layoutGrid, !_current, fileCount, [self] {
@@ -1294,7 +1305,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                 self->go(std::nullopt);
         }, {}, false);
         all->setObjectName(QStringLiteral("folder-all"));
-        l->addWidget(all);
+        addChip(all);
     }
     if (_current)
         for (const QString &path : SpaceFile::folderLine(*_current)) {
@@ -1314,7 +1325,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                                         },
                                         false);
             chip->setObjectName(QStringLiteral("crumb-") + path);
-            l->addWidget(chip);
+            addChip(chip);
         }
     if (mayFolder && files_page::offersNewFolder(_current)) {
         auto *chip = new FolderChip(stelvane::words::t(QStringLiteral("Folder")), files_icons::folderPlus, false, std::nullopt, [self] {
@@ -1322,7 +1333,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                 self->newFolder();
         }, {}, true);
         chip->setObjectName(QStringLiteral("folder-new"));
-        l->addWidget(chip);
+        addChip(chip);
     }
     l->addStretch(1);
     scroll->setWidget(row);
@@ -1535,6 +1546,7 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
                 self->pick();
         }, stelvane::words::t(QStringLiteral("Upload files")));
         up->setObjectName(QStringLiteral("files-empty-upload"));
+        up->setBarLook(true);
         l->addWidget(up, 0, Qt::AlignHCenter);
     }
     l->addSpacing(int(spaceAt(this, 3)));
