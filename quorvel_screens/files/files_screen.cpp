@@ -200,6 +200,12 @@ private:
     double _side;
 };
 
+// A toolbar pill: under the bevelled chrome the chrome's button, 36 high.
+FilesPill *barLook(FilesPill *pill) {
+    pill->setBarLook(true);
+    return pill;
+}
+
 // A pill chip of the folder bar: the icon, the label and a count, laid out
 // so that they follow the text size.
 class FolderChip : public QWidget {
@@ -1207,23 +1213,20 @@ void FilesSpaceScreen::buildToolbar() {
         auto *b = new RoundButton(lucide::listFilter, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        auto *pill = new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel);
-        pill->setBarLook(true);
-        sortControl = pill;
+        sortControl = barLook(new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel));
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
     QWidget *view = viewControl();
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
-    auto *upload = new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true,
+    auto *upload = barLook(new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true,
                                 mayAdd ? std::function<void()>([self] {
                                     if (self)
                                         self->pick();
                                 })
                                        : std::function<void()>(),
-                                stelvane::words::t(QStringLiteral("Upload files")));
+                                stelvane::words::t(QStringLiteral("Upload files"))));
     upload->setObjectName(QStringLiteral("files-upload"));
-    upload->setBarLook(true);
     if (!narrow) {
         auto *row = new QHBoxLayout;
         row->setSpacing(int(s2));
@@ -1546,7 +1549,7 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
                 self->pick();
         }, stelvane::words::t(QStringLiteral("Upload files")));
         up->setObjectName(QStringLiteral("files-empty-upload"));
-        up->setBarLook(true);
+        barLook(up);
         l->addWidget(up, 0, Qt::AlignHCenter);
     }
     l->addSpacing(int(spaceAt(this, 3)));
