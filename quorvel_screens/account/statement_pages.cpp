@@ -14,7 +14,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextDocument>

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -35,43 +36,57 @@ FilesPill::FilesPill(QString label, stelvane::icons::LucideIcon icon, bool stron
         if (self)
             self->paintPill(p, r, s);
     });
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A plain pill may give up room: its label is then cut with an ellipsis.
+    setSizePolicy(strong ? QSizePolicy::Fixed : QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void FilesPill::setPageLook(bool on) {
     _page = on;
+    setSizePolicy(_strong || _page ? QSizePolicy::Fixed : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    syncRetro();
+    updateGeometry();
+    update();
+}
+
+void FilesPill::setBarLook(bool on) {
+    _bar = on;
     syncRetro();
     updateGeometry();
     update();
 }
 
 // Under the retro chrome a page pill is the chrome's retro button, both its
-// sizes 40 and 12 on either side; it takes the pill's presses.
+// sizes 40 and 12 on either side, and a toolbar pill one 36 high and at
+// least 40 wide; it takes the pill's presses.
 void FilesPill::syncRetro() {
     bool wanted = false;
-    if (_page)
+    if (_page || _bar)
         if (const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this))
             wanted = kit::settings_kit::bevel(*t);
-    if (wanted == bool(_retro))
-        return;
     if (!wanted) {
+        if (!_retro)
+            return;
         delete _retro;
         _retro = nullptr;
         _press->show();
         setFocusProxy(nullptr);
     } else {
-        _retro = new brisomar::RetroButton(this);
-        _retro->setObjectName(objectName() + QStringLiteral("-retro"));
-        _retro->setLabel(_label);
-        _retro->setDrawnIcon(_icon);
-        _retro->setBold(_strong);
-        _retro->setBevelSize(40, 40, QMarginsF(12, 0, 12, 0));
-        if (_action)
-            _retro->setOnPressed(_action);
-        _retro->setGeometry(rect());
-        _retro->show();
-        _press->hide();
-        setFocusProxy(_retro);
+        if (!_retro) {
+            _retro = new brisomar::RetroButton(this);
+            _retro->setObjectName(objectName() + QStringLiteral("-retro"));
+            _retro->setLabel(_label);
+            _retro->setDrawnIcon(_icon);
+            _retro->setAccessibleLabel(_press->semanticLabel());
+            _retro->setBold(_strong);
+            if (_action)
+                _retro->setOnPressed(_action);
+            _retro->setGeometry(rect());
+            _retro->show();
+            _press->hide();
+            setFocusProxy(_retro);
+        }
+        _retro->setBevelSize(_page ? 40 : 36, 40, QMarginsF(12, 0, 12, 0));
+        _retro->setFramed(_bar && !_page && _strong);
     }
     updateGeometry();
 }
@@ -99,6 +114,19 @@ QSize FilesPill::sizeHint() const {
     const double side = wide ? t->space(3) + 2 : t->space(3);
     const double w = 2 * side + 16 + t->space(2) + QFontMetricsF(font(*t)).horizontalAdvance(_label);
     return QSize(int(std::ceil(w)), int(std::ceil(t->lenOf(QStringLiteral("2.25rem")) * scale)));
+}
+
+QSize FilesPill::minimumSizeHint() const {
+    const QSize whole = sizeHint();
+    if (_retro || _strong || _page)
+        return whole;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<FilesPill *>(this));
+    if (!t)
+        return whole;
+    // The icon and an ellipsis in place of the label.
+    const double side = t->space(3);
+    const double w = 2 * side + 15 + t->space(1) + 2 + QFontMetricsF(font(*t)).horizontalAdvance(QStringLiteral("…"));
+    return QSize(std::min(whole.width(), int(std::ceil(w))), whole.height());
 }
 
 bool FilesPill::event(QEvent *e) {
@@ -154,7 +182,10 @@ void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressSta
     const double side = wide ? t->space(3) + 2 : t->space(3);
     const double icon = wide ? 16 : 15;
     const double gap = wide ? t->space(2) : t->space(1) + 2;
-    const double tw = QFontMetricsF(font(*t)).horizontalAdvance(_label);
+    // Given less room than it asked for, the label is cut with an ellipsis.
+    const QFontMetricsF metrics(font(*t));
+    const QString shown = metrics.elidedText(_label, Qt::ElideRight, std::max(0.0, r.width() - 2 * side - icon - gap));
+    const double tw = metrics.horizontalAdvance(shown);
     const double start = rtl ? r.width() - side - icon : side;
     p.save();
     p.translate(start, (r.height() - icon) / 2);
@@ -164,7 +195,7 @@ void FilesPill::paintPill(QPainter &p, const QRectF &r, const brisomar::PressSta
     p.setFont(font(*t));
     p.setPen(ink);
     const double tx = rtl ? start - gap - tw : start + icon + gap;
-    p.drawText(QRectF(tx, 0, tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+    p.drawText(QRectF(tx, 0, tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (s.focused)
         brisomar::paintFocusRing(p, r, bevel ? 0 : r.height() / 2, -3, 2, brisomar::focusRingColorAt(this));
 }

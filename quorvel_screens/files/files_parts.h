@@ -40,6 +40,10 @@ public:
     // semibold label; under the retro chrome the chrome's retro button.
     void setPageLook(bool on);
     bool pageLook() const { return _page; }
+    // The files page's toolbar buttons: under the retro chrome the chrome's
+    // retro button 36 high, the strong one framed as the default button.
+    void setBarLook(bool on);
+    QSize minimumSizeHint() const override;
     // The colours the pill paints now (fill, ink).
     std::pair<QColor, QColor> inks(bool pressed) const;
     // The retro button that stands for the pill under the chrome, if any.
@@ -59,6 +63,7 @@ private:
     bool _strong;
     bool _enabled;
     bool _page = false;
+    bool _bar = false;
     std::function<void()> _action;
     brisomar::BrisomarPressable *_press = nullptr;
     brisomar::RetroButton *_retro = nullptr;

@@ -200,6 +200,12 @@ private:
     double _side;
 };
 
+// A toolbar pill: under the bevelled chrome the chrome's button, 36 high.
+FilesPill *barLook(FilesPill *pill) {
+    pill->setBarLook(true);
+    return pill;
+}
+
 // A pill chip of the folder bar: the icon, the label and a count, laid out
 // so that they follow the text size.
 class FolderChip : public QWidget {
@@ -1207,19 +1213,19 @@ void FilesSpaceScreen::buildToolbar() {
         auto *b = new RoundButton(lucide::listFilter, sortLabel, sortPressed);
         sortControl = b;
     } else {
-        sortControl = new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel);
+        sortControl = barLook(new FilesPill(stelvane::words::t(sort.label()), lucide::listFilter, false, sortPressed, sortLabel));
     }
     sortControl->setObjectName(QStringLiteral("files-sort"));
     sortControl->setToolTip(sortLabel);
     QWidget *view = viewControl();
     const bool mayAdd = _s.store && _s.store->canUpload(_channel);
-    auto *upload = new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true,
+    auto *upload = barLook(new FilesPill(stelvane::words::t(QStringLiteral("Upload")), lucide::hardDriveUpload, true,
                                 mayAdd ? std::function<void()>([self] {
                                     if (self)
                                         self->pick();
                                 })
                                        : std::function<void()>(),
-                                stelvane::words::t(QStringLiteral("Upload files")));
+                                stelvane::words::t(QStringLiteral("Upload files"))));
     upload->setObjectName(QStringLiteral("files-upload"));
     if (!narrow) {
         auto *row = new QHBoxLayout;
@@ -1286,7 +1292,15 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
     row->setAutoFillBackground(false);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(int(spaceAt(this, 3)), int(spaceAt(this, 1)), int(spaceAt(this, 8)), int(spaceAt(this, 1)));
-    l->setSpacing(int(spaceAt(this, 2)));
+    l->setSpacing(0);
+    // Each chip is followed by its gap: space 2, space 1 between the bevelled
+    // chrome's buttons; a chevron stands right before the next chip.
+    const bool bevel = tokensAt(this) && kit::settings_kit::bevel(*tokensAt(this));
+    const int afterChip = int(spaceAt(this, bevel ? 1 : 2));
+    const auto addChip = [l, afterChip](QWidget *chip) {
+        l->addWidget(chip);
+        l->addSpacing(afterChip);
+    };
     QPointer<FilesSpaceScreen> self(this);
     if (!empty) {
         auto *all = new FolderChip(stelvane::words::t(QStringLiteral("Files")), lucide::layoutGrid, !_current, fileCount, [self] {
@@ -1294,7 +1308,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                 self->go(std::nullopt);
         }, {}, false);
         all->setObjectName(QStringLiteral("folder-all"));
-        l->addWidget(all);
+        addChip(all);
     }
     if (_current)
         for (const QString &path : SpaceFile::folderLine(*_current)) {
@@ -1314,7 +1328,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                                         },
                                         false);
             chip->setObjectName(QStringLiteral("crumb-") + path);
-            l->addWidget(chip);
+            addChip(chip);
         }
     if (mayFolder && files_page::offersNewFolder(_current)) {
         auto *chip = new FolderChip(stelvane::words::t(QStringLiteral("Folder")), files_icons::folderPlus, false, std::nullopt, [self] {
@@ -1322,7 +1336,7 @@ QWidget *FilesSpaceScreen::folderBar(bool empty, bool mayFolder, int fileCount) 
                 self->newFolder();
         }, {}, true);
         chip->setObjectName(QStringLiteral("folder-new"));
-        l->addWidget(chip);
+        addChip(chip);
     }
     l->addStretch(1);
     scroll->setWidget(row);
@@ -1535,6 +1549,7 @@ QWidget *FilesSpaceScreen::emptyContent(bool mayAdd) {
                 self->pick();
         }, stelvane::words::t(QStringLiteral("Upload files")));
         up->setObjectName(QStringLiteral("files-empty-upload"));
+        barLook(up);
         l->addWidget(up, 0, Qt::AlignHCenter);
     }
     l->addSpacing(int(spaceAt(this, 3)));
@@ -1729,13 +1744,20 @@ QWidget *FilesSpaceScreen::content(bool empty, bool mayAdd) {
     auto *col = new QVBoxLayout(inner);
     // The grid's tiles pad themselves: only the rows above them keep the list's sides.
     const bool tiled = grid && anything;
-    col->setContentsMargins(tiled ? 0 : s2, tiled ? 0 : s1, tiled ? 0 : s2, s2);
-    col->setSpacing(1);
+    // Each row keeps space 2 at its sides and a pixel above and below; under
+    // the bevelled chrome the rows stand edge to edge, without margins.
+    const bool flush = tokensAt(this) && kit::settings_kit::bevel(*tokensAt(this));
+    const int side = flush ? 0 : s2, edge = flush ? 0 : 1;
+    if (tiled)
+        col->setContentsMargins(0, 0, 0, s2);
+    else
+        col->setContentsMargins(side, s1 + edge, side, s2 + edge);
+    col->setSpacing(tiled ? 1 : 2 * edge);
     auto *rows = col;
     if (tiled && (!ups.empty() || !parts.empty())) {
         rows = new QVBoxLayout;
-        rows->setContentsMargins(s2, s1, s2, 0);
-        rows->setSpacing(1);
+        rows->setContentsMargins(side, s1 + edge, side, edge);
+        rows->setSpacing(2 * edge);
         col->addLayout(rows);
     }
     scroll->setWidget(inner);

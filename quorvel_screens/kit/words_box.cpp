@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,21 +37,20 @@ WordsBox::WordsBox(QTextDocument *words, QString hint, bool readOnly, QString fi
     : QWidget(parent), _words(words), _hint(std::move(hint)) {
     setObjectName(QStringLiteral("words-box"));
     auto *col = new QVBoxLayout(this);
-    _field = new QPlainTextEdit;
+    // Plain words, laid out by the rich layout, which keeps a line height.
+    _field = new QTextEdit;
     _field->setObjectName(fieldKey);
+    _field->setAcceptRichText(false);
     _field->setFrameShape(QFrame::NoFrame);
     _field->viewport()->setAutoFillBackground(false);
     _field->setAutoFillBackground(false);
     _field->setReadOnly(readOnly);
     _field->setTabChangesFocus(true);
-    _field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    _field->setLineWrapMode(QTextEdit::WidgetWidth);
     _field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhMultiLine);
     _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (_words) {
-        if (!qobject_cast<QPlainTextDocumentLayout *>(_words->documentLayout()))
-            _words->setDocumentLayout(new QPlainTextDocumentLayout(_words));
+    if (_words)
         _field->setDocument(_words);
-    }
     _field->document()->setDocumentMargin(0);
     // A signature or key is one long word: it breaks anywhere rather than
     // run past the box (set on the document the field shows).
@@ -80,7 +81,30 @@ bool WordsBox::hintShown() const { return _hintLabel->isVisibleTo(const_cast<Wor
 
 int WordsBox::fieldHeightFor(int lines) const {
     const int n = std::clamp(lines, leastLines, mostLines);
-    return int(std::ceil(QFontMetricsF(_field->font()).lineSpacing() * n)) + 2;
+    const double line = _lineBox > 0 ? _lineBox : QFontMetricsF(_field->font()).lineSpacing();
+    return int(std::ceil(line * n)) + 2;
+}
+
+void WordsBox::spaceLines() {
+    QTextDocument *doc = _field->document();
+    if (_spacing || _lineBox <= 0 || !doc)
+        return;
+    bool spaced = true;
+    for (QTextBlock b = doc->begin(); b.isValid() && spaced; b = b.next())
+        spaced = b.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight &&
+                 std::abs(b.blockFormat().lineHeight() - _lineBox) < 0.01;
+    if (spaced)
+        return;
+    _spacing = true;
+    QTextCursor all(doc);
+    // With the change that made the lines, so one undo takes both back.
+    all.joinPreviousEditBlock();
+    all.select(QTextCursor::Document);
+    QTextBlockFormat f;
+    f.setLineHeight(_lineBox, QTextBlockFormat::FixedHeight);
+    all.mergeBlockFormat(f);
+    all.endEditBlock();
+    _spacing = false;
 }
 
 void WordsBox::restyle() {
@@ -90,6 +114,7 @@ void WordsBox::restyle() {
     if (t) {
         const double size = t->fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this);
         _field->setFont(pageText(*t, size, t->color(QStringLiteral("app-ink")), 1.4).font());
+        _lineBox = 1.4 * size;
         _hintLabel->setFont(_field->font());
         QPalette pal = _field->palette();
         pal.setColor(QPalette::Text, t->color(QStringLiteral("app-ink")));
@@ -107,10 +132,15 @@ void WordsBox::restyle() {
 }
 
 void WordsBox::follow() {
+    if (_spacing)
+        return;
+    spaceLines();
     const bool empty = !_words || _words->isEmpty();
     _hintLabel->setVisible(empty && !_hint.isEmpty());
     // From 3 lines it grows with its words and scrolls past 14.
-    const int lines = int(std::ceil(_field->document()->documentLayout()->documentSize().height()));
+    const double tall = _field->document()->documentLayout()->documentSize().height();
+    const double line = _lineBox > 0 ? _lineBox : QFontMetricsF(_field->font()).lineSpacing();
+    const int lines = int(std::ceil(tall / line - 0.01));
     _field->setFixedHeight(fieldHeightFor(lines));
     const Qt::ScrollBarPolicy bar = lines > mostLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     if (_field->verticalScrollBarPolicy() != bar) {
@@ -119,8 +149,8 @@ void WordsBox::follow() {
         // The bar's room comes off the words' width, which the field lays
         // out again only when it is resized itself.
         if (_field->viewport()->width() != before) {
-            _field->setLineWrapMode(QPlainTextEdit::NoWrap);
-            _field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            _field->setLineWrapMode(QTextEdit::NoWrap);
+            _field->setLineWrapMode(QTextEdit::WidgetWidth);
         }
     }
     _hintLabel->setGeometry(_field->viewport()->rect());

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QTextDocument;
 
 namespace quorvel::kit {
@@ -22,7 +22,7 @@ public:
     static constexpr int mostLines = 14;
 
     WordsBox(QTextDocument *words, QString hint, bool readOnly, QString fieldKey, QWidget *parent = nullptr);
-    QPlainTextEdit *field() const { return _field; }
+    QTextEdit *field() const { return _field; }
     bool hintShown() const;
     // The field's height for a count of lines, within 3 and 14.
     int fieldHeightFor(int lines) const;
@@ -37,12 +37,17 @@ protected:
 private:
     void restyle();
     void follow();
+    // Gives every line of the words the box's line height.
+    void spaceLines();
 
     QPointer<QTextDocument> _words;
     QString _hint;
-    QPlainTextEdit *_field = nullptr;
+    QTextEdit *_field = nullptr;
     QLabel *_hintLabel = nullptr;
     bool _keyFocus = false;
+    // The height of one line: 1.4 times the words' size.
+    double _lineBox = 0;
+    bool _spacing = false;
 };
 
 } // namespace quorvel::kit

@@ -133,6 +133,16 @@ private:
     bool _square;
 };
 
+// A track header's ground with its divider along the bottom.
+class HeaderGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Palette::header());
+        p.fillRect(QRect(0, height() - 1, width(), 1), Palette::rule());
+    }
+};
+
 QWidget *dimmed(QWidget *w, bool dim) {
     if (dim) {
         auto *e = new QGraphicsOpacityEffect(w);
@@ -530,13 +540,9 @@ QWidget *RecordingTimeline::trackHeader(const rec::DeskTrack &track, const QStri
     const double fader = isMix ? 1 : d->mix().fader(track.key);
     const QColor colour = colourOf(brisomar::BrisomarTheme::maybeOf(this).get(), track.key);
     const double ts = stelvane::view::textScaleAt(this);
-    auto *row = new QWidget;
+    auto *row = new HeaderGround;
     row->setObjectName(QStringLiteral("recording-track-") + track.key);
     row->setFixedHeight(int(height));
-    row->setAutoFillBackground(true);
-    QPalette pal = row->palette();
-    pal.setColor(QPalette::Window, Palette::header());
-    row->setPalette(pal);
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 1);
     l->setSpacing(0);

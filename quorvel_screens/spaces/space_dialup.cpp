@@ -10,6 +10,7 @@
 #include "quorvel_screens/conversation/pieces/message_line.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/conversation_frame.h"
 #include "quorvel_screens/kit/dialup.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/recycled_rows.h"
@@ -277,9 +278,10 @@ SpaceDialupRoom::SpaceDialupRoom(SpaceServices services, HangoutRoom *room, Dial
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_list);
-    _frame = kit::sunken(_scroll);
+    // The retro transcript frame: 6 at the sides and 4 above and below on the
+    // chrome, the lines in a sunken well under the "parchment" tokens.
+    _frame = new kit::ConversationFrame(_scroll, false, this);
     _frame->setObjectName(QStringLiteral("dialup-transcript-frame"));
-    _frame->setParent(this);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int v) { _stick = v >= _scroll->verticalScrollBar()->maximum() - 4; });
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
@@ -432,11 +434,11 @@ void SpaceDialupRoom::_place() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (wide) {
         // The transcript fills; the panel stands at the end, 4 above and
-        // below and 6 from the edge.
+        // below and 6 from the edge. The frame keeps its own margins.
         const int panelX = rtl ? 6 : width() - sidePanelWidth - 6;
         _people->setGeometry(panelX, 4, sidePanelWidth, height() - 8);
-        const int listX = rtl ? sidePanelWidth + 12 : 4;
-        _frame->setGeometry(listX, 4, width() - sidePanelWidth - 16, height() - 8);
+        const int listX = rtl ? sidePanelWidth + 6 : 0;
+        _frame->setGeometry(listX, 0, width() - sidePanelWidth - 6, height());
         return;
     }
     int y = 0;
@@ -449,7 +451,7 @@ void SpaceDialupRoom::_place() {
         _box->setGeometry(6, y, width() - 12, h);
         y += h + 2;
     }
-    _frame->setGeometry(4, y, width() - 8, height() - y - 4);
+    _frame->setGeometry(0, y, width(), height() - y);
 }
 
 void SpaceDialupRoom::resizeEvent(QResizeEvent *e) {

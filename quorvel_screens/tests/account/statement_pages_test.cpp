@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTest>
 
 #include <stdexcept>
@@ -50,7 +50,7 @@ TEST(StatementSignPage, ASignerThatFailsIsToldInTheSignPagesWords) {
         QWidget *page = ui.add(signStatementPage([key] { return std::optional<StatementKey>(StatementKey{key, signingRefused}); }));
         ui.window.resize(480, 560);
         ui.show();
-        auto *words = page->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        auto *words = page->findChild<QTextEdit *>(QStringLiteral("proof-words"));
         auto *go = page->findChild<QWidget *>(QStringLiteral("proof-sign"));
         auto *problem = page->findChild<QLabel *>(QStringLiteral("proof-problem"));
         ASSERT_TRUE(words && go && problem);

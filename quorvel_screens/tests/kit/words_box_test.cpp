@@ -3,13 +3,16 @@
 // area focuses the field, and a read-only box keeps its words.
 #include "quorvel_screens/kit/words_box.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -50,10 +53,39 @@ TEST(WordsBoxHint, FollowsTheWordsTypedOrSetByThePage) {
     EXPECT_FALSE(blank.box->hintShown()) << "an empty hint shows nothing";
 }
 
+// The words stand 1.4 times their size apart, the lines the field counts too.
+TEST(WordsBoxSize, LinesStandOnePointFourTimesTheirSizeApart) {
+    WordsBoxWindow w(QString(), false);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(w.box);
+    ASSERT_TRUE(t);
+    const double line = 1.4 * t->fontSize(QStringLiteral("md"));
+    w.words.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    w.settle();
+    const QTextDocument *shown = w.box->field()->document();
+    const QAbstractTextDocumentLayout *laid = shown->documentLayout();
+    const QTextBlock first = shown->firstBlock(), second = first.next(), third = second.next();
+    ASSERT_TRUE(third.isValid());
+    EXPECT_NEAR(laid->blockBoundingRect(second).top() - laid->blockBoundingRect(first).top(), line, 0.5);
+    EXPECT_NEAR(laid->blockBoundingRect(third).top() - laid->blockBoundingRect(second).top(), line, 0.5);
+    // A line typed at the end keeps the same room.
+    QTextCursor end(w.box->field()->document());
+    end.movePosition(QTextCursor::End);
+    w.box->field()->setTextCursor(end);
+    w.box->field()->setFocus();
+    QTest::keyClick(w.box->field(), Qt::Key_Return);
+    QTest::keyClicks(w.box->field(), QStringLiteral("four"));
+    w.settle();
+    const QTextBlock fourth = third.next();
+    ASSERT_TRUE(fourth.isValid());
+    EXPECT_NEAR(laid->blockBoundingRect(fourth).top() - laid->blockBoundingRect(third).top(), line, 0.5);
+}
+
 TEST(WordsBoxSize, ThreeToFourteenLinesThenScrolls) {
     WordsBoxWindow w(QString(), false);
-    QPlainTextEdit *field = w.box->field();
-    const double line = QFontMetricsF(field->font()).lineSpacing();
+    QTextEdit *field = w.box->field();
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(w.box);
+    ASSERT_TRUE(t);
+    const double line = 1.4 * t->fontSize(QStringLiteral("md"));
     EXPECT_NEAR(field->height(), 3 * line, 3) << "never shorter than 3 lines";
     EXPECT_GE(w.box->height(), 96) << "the area at least 6 rem";
     QStringList lines;
@@ -87,7 +119,7 @@ TEST(WordsBoxWidth, KeysAndTheScrollBarLeaveTheWordsInsideTheView) {
         WordsBoxWindow w(QString(), true);
         w.words.setPlainText(c.words);
         w.settle();
-        const QPlainTextEdit *field = w.box->field();
+        const QTextEdit *field = w.box->field();
         EXPECT_LE(field->document()->documentLayout()->documentSize().width(), field->viewport()->width()) << c.name;
         EXPECT_EQ(field->horizontalScrollBar()->maximum(), 0) << c.name;
     }

@@ -5,8 +5,11 @@
 #include "quorvel_screens/spaces/plugin_note_card.h"
 #include "brisomar/src/components/retro_palette.h"
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/conversation_frame.h"
 #include "quorvel_screens/kit/recycled_rows.h"
 
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -263,6 +266,52 @@ TEST_F(DialupRoom, APluginsNoteShowsItsCardInTheTranscript) {
     auto *title = card->findChild<QWidget *>(QStringLiteral("plugin-card-title"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(room)).ink);
+}
+
+// The transcript stands in the retro conversation frame: on the chrome, 6
+// from the start and end and 4 from the top and bottom of its room, its lines
+// in a sunken well under the "parchment" tokens; both ways round, wide and
+// narrow.
+TEST_F(DialupRoom, TheTranscriptStandsInTheConversationFrame) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *chat = ui.add(new HangoutChat({}, owner.room.get()));
+    ui.window.resize(700, 600);
+    ui.show();
+    SpaceDialupRoom *room = chat->dialupRoom();
+    ASSERT_TRUE(room);
+    auto *frame = room->findChild<kit::ConversationFrame *>();
+    ASSERT_TRUE(frame) << "no conversation frame";
+    auto *area = room->findChild<QScrollArea *>(QStringLiteral("dialup-transcript"));
+    ASSERT_TRUE(area);
+    EXPECT_EQ(frame->child(), area);
+    EXPECT_FALSE(frame->backdrop());
+    auto *scope = frame->findChild<brisomar::BrisomarScope *>(QStringLiteral("conversation-parchment"));
+    ASSERT_TRUE(scope);
+    EXPECT_TRUE(scope->isAncestorOf(area)) << "the lines are not under the parchment tokens";
+    const struct {
+        int width;
+        Qt::LayoutDirection direction;
+    } rooms[] = {{700, Qt::LeftToRight}, {700, Qt::RightToLeft}, {500, Qt::LeftToRight}};
+    for (const auto &c : rooms) {
+        room->setLayoutDirection(c.direction);
+        room->resize(c.width, 400);
+        const bool wide = c.width >= 560;
+        const QRect well(frame->well()->mapTo(room, QPoint(0, 0)), frame->well()->size());
+        // Wide, the 200-wide people panel stands 6 from the end; narrow, the
+        // strip stands above.
+        const int startEdge = wide && c.direction == Qt::RightToLeft ? 200 + 6 : 0;
+        const int endEdge = wide && c.direction == Qt::LeftToRight ? c.width - 200 - 6 : c.width;
+        EXPECT_EQ(well.left(), startEdge + 6) << c.width << " " << c.direction;
+        EXPECT_EQ(well.right() + 1, endEdge - 6) << c.width << " " << c.direction;
+        const int top = wide ? 0 : room->peopleStrip()->geometry().bottom() + 1;
+        EXPECT_EQ(well.top(), top + 4) << c.width << " " << c.direction;
+        EXPECT_EQ(well.bottom() + 1, 400 - 4) << c.width << " " << c.direction;
+        // The frame's margin is the chrome.
+        const QImage drawn = frame->grab().toImage();
+        const QPoint margin = frame->well()->mapTo(frame, QPoint(0, 0)) - QPoint(3, 2);
+        EXPECT_EQ(drawn.pixelColor(margin).rgb(), brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(room)).chrome.rgb())
+            << c.width << " " << c.direction;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "stelvane_base/clock.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,22 @@ TEST_F(ConsoleCase, LiveBarWithoutATake)
     ASSERT_TRUE(lanes);
     EXPECT_EQ(lanes->picture().lanes.size(), 1u);
     EXPECT_TRUE(wide->findChild<QWidget *>("recording-track-*mix"));
+}
+
+// A track header stands on its own ground and ends in a one-pixel rule, the
+// lanes' divider beside it.
+TEST_F(ConsoleCase, ATrackHeaderEndsInARule)
+{
+    std::unique_ptr<RecordingTimeline> t(open(900));
+    QWidget *header = t->findChild<QWidget *>("recording-track-*mix");
+    ASSERT_TRUE(header);
+    const QImage drawn = header->grab().toImage();
+    const int bottom = int(header->height() * drawn.devicePixelRatio()) - 1;
+    for (int x = 0; x < drawn.width(); x += 7)
+        EXPECT_EQ(drawn.pixelColor(x, bottom).name().toStdString(), "#2e2e33") << "at " << x;
+    // Just past the colour bar and its gap, above the rule: the header's ground.
+    EXPECT_EQ(drawn.pixelColor(int(6 * drawn.devicePixelRatio()), 1).name().toStdString(), "#242428");
+    EXPECT_EQ(drawn.pixelColor(int(6 * drawn.devicePixelRatio()), bottom - 1).name().toStdString(), "#242428");
 }
 
 TEST_F(ConsoleCase, ZoomStopsAtItsEndsAndTheSwitchHidesIt)

@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include "quorvel_screens/tests/relay_choice/tile_archive_fake.h"
 #include "quorvel_screens/relay_choice/relay_web.h"
 #include "quorvel_screens/world_map/world_map.h"
@@ -2374,14 +2375,14 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
         client->resize(1300, 900);
         QWidget *sign = openFromProfile(core, client, "profile-sign-statement", "sign-statement");
         ASSERT_TRUE(sign);
-        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        auto *words = sign->findChild<QTextEdit *>(QStringLiteral("proof-words"));
         ASSERT_TRUE(words);
         words->setFocus();
         QTest::keyClicks(words, QStringLiteral("I am ann on the tea network."));
         auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign"));
         ASSERT_TRUE(go);
         QTest::mouseClick(go, Qt::LeftButton, {}, go->rect().center());
-        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        auto *block = sign->findChild<QTextEdit *>(QStringLiteral("proof-block"));
         ASSERT_TRUE(block);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
         EXPECT_TRUE(block->isReadOnly());
@@ -2394,7 +2395,7 @@ TEST(StartedReach, AStatementSignedFromTheProfileChecksAsTheAccountsAndAChangedO
 
         QWidget *check = openFromProfile(core, client, "profile-check-statement", "check-statement");
         ASSERT_TRUE(check);
-        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        auto *pasted = check->findChild<QTextEdit *>(QStringLiteral("check-words"));
         auto *checkGo = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go"));
         auto *verdict = check->findChild<QLabel *>(QStringLiteral("check-verdict"));
         ASSERT_TRUE(pasted && checkGo && verdict);
@@ -2423,13 +2424,13 @@ TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
         ASSERT_TRUE(sign);
         settleForPicture(200);
         save(QStringLiteral("reach-sign-statement-empty"));
-        auto *words = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-words"));
+        auto *words = sign->findChild<QTextEdit *>(QStringLiteral("proof-words"));
         ASSERT_TRUE(words);
         words->setPlainText(QStringLiteral("I am ann on the tea network, and I keep this account for the club's "
                                            "shared calendar, its notes and the weekly tasting list."));
         if (auto *go = sign->findChild<quorvel::PairButton *>(QStringLiteral("proof-sign")))
             go->click();
-        auto *block = sign->findChild<QPlainTextEdit *>(QStringLiteral("proof-block"));
+        auto *block = sign->findChild<QTextEdit *>(QStringLiteral("proof-block"));
         ASSERT_TRUE(block);
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return block->isVisible() && !block->toPlainText().isEmpty(); }));
         settleForPicture(200);
@@ -2440,7 +2441,7 @@ TEST(StartedReachGallery, TheStatementPagesInEveryLook) {
         settleForPicture(200);
         expectBackApartFromTheTitle(client, QStringLiteral("Check a statement"));
         save(QStringLiteral("reach-check-statement-empty"));
-        auto *pasted = check->findChild<QPlainTextEdit *>(QStringLiteral("check-words"));
+        auto *pasted = check->findChild<QTextEdit *>(QStringLiteral("check-words"));
         ASSERT_TRUE(pasted);
         pasted->setPlainText(signedBlock);
         if (auto *go = check->findChild<quorvel::PairButton *>(QStringLiteral("check-go")))

@@ -10,6 +10,8 @@
 
 #include "brisomar/src/components/field_core.h"
 #include "brisomar/src/components/pressable.h"
+#include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/files/drive.h"
 #include "quorvel_messaging/files/folder_sync.h"
@@ -39,6 +41,8 @@
 #include <QTranslator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace stelvane::admin {
 namespace {
@@ -675,6 +679,156 @@ TEST(FilesChromeOnRoot, ATilesBoxKeepsItsWashInsideItsCorners) {
     const QPoint folderOrigin = folderBox->mapTo(folder, QPoint(0, 0));
     const auto fpx = [&](int x, int y) { return folderShot.pixelColor((folderOrigin + QPoint(x, y)) * ratio); };
     EXPECT_NE(fpx(folderBox->width() / 2, 3).rgb(), fpx(2, 2).rgb()) << "the folder's wash reaches the box's corner";
+}
+
+// The list's rows keep space 2 from either side and a pixel above and below
+// each; under the bevelled chrome they stand edge to edge.
+TEST(FilesChromeOnRoot, UnderTheBevelTheListsRowsHaveNoMargin) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200),
+                                    at.relay.local(QStringLiteral("agenda.pdf"), 900)}));
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    const struct {
+        const char *preset;
+        int side;
+        int between;
+    } looks[] = {{"", 8, 2}, {"dialup", 0, 0}};
+    for (const auto &look : looks) {
+        auto attrs = theme->tokens()->attrs();
+        if (*look.preset)
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(look.preset));
+        theme->setAttrs(attrs);
+        files_gallery::settle(at.shot.clock, 24);
+        auto *list = qobject_cast<QScrollArea *>(shownNamed(at.page, QStringLiteral("files-list")));
+        ASSERT_TRUE(list) << look.preset;
+        QList<QRect> rows;
+        for (const quorvel::SpaceFile &f : at.store.of(at.drive).list.files.values())
+            if (QWidget *row = shownNamed(at.page, QStringLiteral("file-") + f.id))
+                rows << QRect(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        ASSERT_EQ(rows.size(), 2) << look.preset;
+        std::sort(rows.begin(), rows.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+        for (const QRect &r : rows) {
+            EXPECT_EQ(r.left(), look.side) << look.preset;
+            EXPECT_EQ(list->viewport()->width() - (r.right() + 1), look.side) << look.preset;
+        }
+        EXPECT_EQ(rows[1].top() - (rows[0].bottom() + 1), look.between) << look.preset;
+    }
+}
+
+// Each folder chip is followed by its gap, space 2 (space 1 between the
+// bevelled chrome's buttons); the chevron of the path stands right before
+// the chip it leads to.
+TEST(FilesChromeOnRoot, EachFolderChipIsFollowedByItsGap) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    ASSERT_TRUE(waitFor(at.store.newFolder(at.drive, QStringLiteral("Trips"), std::nullopt)));
+    at.page->rebuild();
+    files_gallery::settle(at.shot.clock, 12);
+    QWidget *trips = shownNamed(at.page, QStringLiteral("folder-Trips"));
+    ASSERT_TRUE(trips);
+    pressShown(trips);
+    files_gallery::settle(at.shot.clock, 30);
+    ASSERT_EQ(at.page->current(), std::optional<QString>(QStringLiteral("Trips")));
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    const struct {
+        const char *preset;
+        int gap;
+    } looks[] = {{"", 8}, {"dialup", 4}};
+    for (const auto &look : looks) {
+        auto attrs = theme->tokens()->attrs();
+        if (*look.preset)
+            attrs.insert(QStringLiteral("theme-preset"), QString::fromLatin1(look.preset));
+        theme->setAttrs(attrs);
+        files_gallery::settle(at.shot.clock, 24);
+        QWidget *bar = shownNamed(at.page, QStringLiteral("files-folders"));
+        QWidget *all = shownNamed(at.page, QStringLiteral("folder-all"));
+        QWidget *crumb = shownNamed(at.page, QStringLiteral("crumb-Trips"));
+        QWidget *add = shownNamed(at.page, QStringLiteral("folder-new"));
+        ASSERT_TRUE(bar && all && crumb && add) << look.preset;
+        QWidget *chevron = nullptr;
+        for (QWidget *w : bar->findChildren<QWidget *>())
+            if (w->isVisible() && w->property("iconName").toString() == u"chevron-right")
+                chevron = w;
+        ASSERT_TRUE(chevron) << look.preset;
+        const auto box = [bar](QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+        EXPECT_EQ(box(chevron).left() - (box(all).right() + 1), look.gap) << look.preset;
+        EXPECT_EQ(box(crumb).left() - (box(chevron).right() + 1), 0) << look.preset;
+        EXPECT_EQ(box(add).left() - (box(crumb).right() + 1), look.gap) << look.preset;
+    }
+}
+
+// A sort named at length gives up room for the rest of the toolbar: its
+// label is cut, and Upload stays whole inside the bar.
+TEST(FilesChromeOnRoot, ALongSortNameIsCutAndUploadStaysInTheBar) {
+    ChromeMine at;
+    stelvane::words::setTranslator([](const QString &text) {
+        if (text == u"Newest")
+            return QStringLiteral("Newest first, the files added most recently standing at the very top of the "
+                                  "list and the oldest ones at its very bottom");
+        return text;
+    });
+    const auto untranslated = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    QWidget *toolbar = shownNamed(at.page, QStringLiteral("files-toolbar"));
+    auto *sort = qobject_cast<quorvel::FilesPill *>(shownNamed(at.page, QStringLiteral("files-sort")));
+    QWidget *upload = shownNamed(at.page, QStringLiteral("files-upload"));
+    ASSERT_TRUE(toolbar && sort && upload);
+    EXPECT_LT(sort->width(), sort->sizeHint().width()) << "the sort pill kept its whole label";
+    // The cut label ends before the pill's end padding: near its end the
+    // pill shows only its fill.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(sort);
+    ASSERT_TRUE(t);
+    const QRgb fill = t->color(QStringLiteral("app-paper-2")).rgb();
+    const QImage drawn = sort->grab().toImage();
+    const double ratio = drawn.devicePixelRatio();
+    int inked = 0;
+    for (int x = sort->width() - 9; x <= sort->width() - 4; ++x)
+        for (int y = sort->height() / 2 - 4; y <= sort->height() / 2 + 4; ++y)
+            inked += drawn.pixelColor(QPoint(x, y) * ratio).rgb() != fill;
+    EXPECT_EQ(inked, 0) << "the label runs into the pill's end";
+    const QRect up(upload->mapTo(toolbar, QPoint(0, 0)), upload->size());
+    EXPECT_EQ(up.width(), upload->sizeHint().width());
+    EXPECT_LE(up.right(), toolbar->width() - 1) << "Upload runs past the bar's end";
+    EXPECT_TRUE(toolbar->rect().contains(QRect(sort->mapTo(toolbar, QPoint(0, 0)), sort->size())));
+}
+
+// Under the bevelled chrome the toolbar's sort and Upload are the chrome's
+// buttons, 36 high; Upload is the default one, inside its dark outer frame.
+TEST(FilesChromeOnRoot, UnderTheBevelUploadIsTheDefaultButton) {
+    ChromeMine at;
+    ASSERT_NO_FATAL_FAILURE(at.open());
+    ASSERT_NO_FATAL_FAILURE(at.add({at.relay.local(QStringLiteral("minutes.pdf"), 1200)}));
+    brisomar::BrisomarTheme *theme = qobject_cast<RovorirAdezizariApp *>(at.window)->theme();
+    auto attrs = theme->tokens()->attrs();
+    attrs.insert(QStringLiteral("theme-preset"), QStringLiteral("dialup"));
+    theme->setAttrs(attrs);
+    files_gallery::settle(at.shot.clock, 24);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(at.page);
+    ASSERT_TRUE(t && quorvel::kit::settings_kit::bevel(*t));
+    const QColor dark = brisomar::DialupColors::of(*t).bevelDark;
+    const struct {
+        const char *key;
+        bool framed;
+    } buttons[] = {{"files-upload", true}, {"files-sort", false}};
+    for (const auto &b : buttons) {
+        auto *pill = qobject_cast<quorvel::FilesPill *>(shownNamed(at.page, QString::fromLatin1(b.key)));
+        ASSERT_TRUE(pill) << b.key;
+        brisomar::RetroButton *retro = pill->retro();
+        ASSERT_TRUE(retro) << b.key << " is no retro button";
+        const QRectF bevel = retro->bevelRect();
+        EXPECT_EQ(bevel.height(), 36) << b.key;
+        EXPECT_GE(bevel.width(), 40) << b.key;
+        const QImage drawn = retro->grab().toImage();
+        // The outermost pixel at the bevel's top-left corner.
+        const QColor corner = drawn.pixelColor(QPoint(int(bevel.left() * drawn.devicePixelRatio()),
+                                                      int(bevel.top() * drawn.devicePixelRatio())));
+        EXPECT_EQ(corner.rgb() == dark.rgb(), b.framed) << b.key << ": " << corner.name().toStdString();
+    }
+    auto *upload = qobject_cast<quorvel::FilesPill *>(shownNamed(at.page, QStringLiteral("files-upload")));
+    EXPECT_EQ(upload->retro()->semanticLabel().toStdString(), "Upload files");
 }
 
 } // namespace
