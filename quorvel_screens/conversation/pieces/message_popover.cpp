@@ -81,13 +81,15 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
         p.setRenderHint(QPainter::Antialiasing);
         const brisomar::TokensPtr t = popTokens(self);
         // The sheet's circles fill their box; the pill's stand a little in.
+        // A pressed sheet circle grows past its box: the row draws it.
         const double in = sheet ? 1 : 3;
-        if (chosen && t) {
+        const bool grownByRow = sheet && self->pressEase() > 0;
+        if (!grownByRow && chosen && t) {
             // A reaction given: the chosen wash, ringed 2 px in the chosen colour.
             p.setPen(QPen(kit::app_colors::chosen(*t), 2));
             p.setBrush(kit::app_colors::chosenWash(*t));
             p.drawEllipse(r.adjusted(in, in, -in, -in));
-        } else if (sheet || s.hovered) {
+        } else if (!grownByRow && (sheet || s.hovered)) {
             p.setPen(Qt::NoPen);
             p.setBrush(popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
             p.drawEllipse(sheet ? r : r.adjusted(2, 2, -2, -2));
@@ -172,11 +174,45 @@ ReactionRow::ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<
         row->addWidget(b);
         _buttons.append(b);
     }
-    if (sheet)
+    if (sheet) {
         row->addSpacing(4); // the last circle's step after it
+        _chosen = chosen;
+        _emoji = emoji;
+        // A pressed circle grows to 1.25 over its press's 120 ms; the row
+        // draws it, as it stands out of its button.
+        for (QWidget *b : std::as_const(_buttons))
+            if (auto *ease = b->findChild<stelvane::view::AnimationController *>())
+                connect(ease, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    }
     row->addStretch(1);
     if (sheet)
         placeSheet();
+}
+
+void ReactionRow::paintEvent(QPaintEvent *) {
+    if (_form != Form::sheet)
+        return;
+    const brisomar::TokensPtr t = popTokens(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < _buttons.size(); ++i) {
+        auto *b = static_cast<brisomar::BrisomarPressable *>(_buttons[i]);
+        const double ease = b->pressEase();
+        if (ease <= 0)
+            continue;
+        const QRectF box(b->geometry());
+        const double grown = box.width() * (1 + 0.25 * ease);
+        const QRectF circle(box.center() - QPointF(grown / 2, grown / 2), QSizeF(grown, grown));
+        if (_chosen.contains(_emoji.value(i)) && t) {
+            p.setPen(QPen(kit::app_colors::chosen(*t), 2));
+            p.setBrush(kit::app_colors::chosenWash(*t));
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(popColor(this, "app-paper-3", QColor(0, 0, 0, 20)));
+            p.drawEllipse(circle);
+        }
+    }
 }
 
 bool ReactionRow::event(QEvent *e) {

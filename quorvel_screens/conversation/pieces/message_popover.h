@@ -75,12 +75,15 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     // The sheet's sizes, from the look's rem and steps.
     void placeSheet();
     QList<QWidget *> _buttons;
     Form _form;
+    QStringList _emoji;
+    QSet<QString> _chosen;
 };
 
 class MessagePopover : public QWidget {

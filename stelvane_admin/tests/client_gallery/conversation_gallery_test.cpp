@@ -438,7 +438,8 @@ TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
 // The message sheet from the hover bar's More: its reactions are circles
 // 2.75 rem across on the third paper, a spacing step 1 apart, in a row a
 // step 3 in from its start and top and a step 1 above its foot, which scrolls
-// sideways when the sheet is narrower than the eleven; right to left too.
+// sideways when the sheet is narrower than the eleven; a circle held down
+// grows to 1.25; right to left too.
 TEST(ConversationSheet, TheReactionsOverAMessagesChoicesAreTheSheetsRow) {
     for (const bool rtl : {false, true}) {
         const ConvLook look{"light", "light", 1, 100, rtl};
@@ -488,6 +489,22 @@ TEST(ConversationSheet, TheReactionsOverAMessagesChoicesAreTheSheetsRow) {
         EXPECT_EQ(face.pixelColor(face.width() / 2, int(face.height() * 0.12)).name().toStdString(),
                   tk->color(QStringLiteral("app-paper-3")).name().toStdString());
         g.save(QStringLiteral("conversation-sheet-reactions-%1").arg(rtl ? "rtl" : "ltr"));
+        // Held down, a circle grows to 1.25 over 120 ms: it fills the step
+        // beside it, while the step between two others stays bare.
+        const auto gapBefore = [&](int i) {
+            const QRect c = circles[i]->geometry();
+            return row->grab().toImage().pixelColor(c.left() - 2, c.center().y()).name().toStdString();
+        };
+        const std::string bare = gapBefore(6);
+        ASSERT_NE(bare, tk->color(QStringLiteral("app-paper-3")).name().toStdString());
+        QTest::mousePress(circles[2], Qt::LeftButton, {}, circles[2]->rect().center());
+        g.clock.advance(120);
+        settleConversation(g.clock);
+        EXPECT_EQ(gapBefore(2), tk->color(QStringLiteral("app-paper-3")).name().toStdString()) << rtl;
+        EXPECT_EQ(gapBefore(6), bare) << rtl;
+        g.save(QStringLiteral("conversation-sheet-reactions-pressed-%1").arg(rtl ? "rtl" : "ltr"));
+        QTest::mouseRelease(circles[2], Qt::LeftButton, {}, circles[2]->rect().center());
+        settleConversation(g.clock);
     }
 }
 
