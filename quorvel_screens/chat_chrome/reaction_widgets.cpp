@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 
@@ -366,6 +368,66 @@ QWidget *flatLineChips(const kit::ReactionChipsParts &parts) {
 
 // ---- stickers ---------------------------------------------------------------
 
+namespace {
+
+// A separable Gaussian blur of a black image's alpha.
+void blurAlpha(QImage &image, double sigma) {
+    const int w = image.width(), h = image.height(), r = std::max(1, int(std::ceil(3 * sigma)));
+    std::vector<double> kernel(size_t(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += kernel[size_t(i + r)] = std::exp(-(i * i) / (2 * sigma * sigma));
+    for (double &k : kernel)
+        k /= sum;
+    std::vector<double> a(size_t(w) * size_t(h)), t(a.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            a[size_t(y * w + x)] = qAlpha(image.pixel(x, y));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                if (x + i >= 0 && x + i < w)
+                    v += kernel[size_t(i + r)] * a[size_t(y * w + x + i)];
+            t[size_t(y * w + x)] = v;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 0;
+            for (int i = -r; i <= r; ++i)
+                if (y + i >= 0 && y + i < h)
+                    v += kernel[size_t(i + r)] * t[size_t((y + i) * w + x)];
+            image.setPixel(x, y, qRgba(0, 0, 0, std::clamp(int(std::lround(v)), 0, 255)));
+        }
+}
+
+} // namespace
+
+const QImage &ReactionSticker::shadowOf(const QFont &font, QSizeF face) const {
+    const qreal dpr = std::max<qreal>(1, devicePixelRatioF());
+    if (!_shadow.isNull() && _shadowFont == font && _shadowFace == face && _shadow.devicePixelRatio() == dpr)
+        return _shadow;
+    const QSizeF room = face + QSizeF(2 * kShadowRoom, 2 * kShadowRoom);
+    QImage image((room * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter q(&image);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.scale(dpr, dpr);
+        q.setFont(font);
+        q.drawText(QRectF(QPointF(kShadowRoom, kShadowRoom), face), Qt::AlignCenter, _sticker.emoji);
+        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        q.fillRect(QRectF(QPointF(0, 0), room), QColor(0, 0, 0, 0x40));
+    }
+    // A blur of 3 px is a Gaussian of sigma 3 × 0.57735 + 0.5.
+    blurAlpha(image, (3 * 0.57735 + 0.5) * dpr);
+    image.setDevicePixelRatio(dpr);
+    _shadow = image;
+    _shadowFont = font;
+    _shadowFace = face;
+    return _shadow;
+}
+
 ReactionSticker::ReactionSticker(ChosenSticker sticker, StickerPlace place, QWidget *parent)
     : QAbstractButton(parent), _sticker(std::move(sticker)), _place(place) {
     setFocusPolicy(Qt::StrongFocus);
@@ -411,11 +473,11 @@ void ReactionSticker::paintEvent(QPaintEvent *) {
     families.prepend(QStringLiteral("Noto Color Emoji"));
     f.setFamilies(families);
     f.setPixelSize(std::max(1, int(std::lround(side)))); // the emoji at 1.5 rem
-    const QRectF box(-side / 2, -side / 2, side, side);
-    // A soft drop shadow under the emoji.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 40));
-    p.drawEllipse(QRectF(-side * 0.36, side * 0.26, side * 0.72, side * 0.2));
+    // The emoji's line: 1.1 times its size.
+    const QRectF box(-side / 2, -1.1 * side / 2, side, 1.1 * side);
+    // The emoji's own shadow: its shape in black at 25 %, 1 px down, blurred by 3 px.
+    const QImage &shadow = shadowOf(f, box.size());
+    p.drawImage(QRectF(box.topLeft() + QPointF(-kShadowRoom, 1 - kShadowRoom), shadow.deviceIndependentSize()), shadow);
     p.setFont(f);
     p.setPen(colorAt(this, "app-ink", Qt::black));
     p.drawText(box, Qt::AlignCenter, _sticker.emoji);
@@ -424,13 +486,15 @@ void ReactionSticker::paintEvent(QPaintEvent *) {
         bf.setPixelSize(std::max(8, int(std::lround(0.65 * rem))));
         bf.setBold(true);
         const QString badge = QStringLiteral("+%1").arg(_sticker.count - 1);
-        const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 0.5 * rem;
+        const QFontMetricsF bm(bf);
+        const double bw = bm.horizontalAdvance(badge) + 0.5 * rem, bh = bm.height();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        // Over the bottom end corner.
-        const QRectF b(rtl ? -side / 2 - 0.35 * rem : side / 2 - bw + 0.35 * rem, side / 2 - 0.4 * rem, bw, 0.9 * rem);
+        // Over the bottom end corner: 0.35 rem out past the end, 0.1 rem below.
+        const double end = side / 2 + 0.35 * rem;
+        const QRectF b(rtl ? -end : end - bw, box.bottom() + 0.1 * rem - bh, bw, bh);
         p.setBrush(colorAt(this, "app-paper-3", QColor(0xE2E4EA)));
-        p.setPen(QPen(colorAt(this, "app-paper", Qt::white), 1.2));
-        p.drawRoundedRect(b, 0.45 * rem, 0.45 * rem);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(b, std::min(0.5 * rem, bh / 2), std::min(0.5 * rem, bh / 2));
         p.setFont(bf);
         p.setPen(colorAt(this, "app-ink", Qt::black));
         p.drawText(b, Qt::AlignCenter, badge);

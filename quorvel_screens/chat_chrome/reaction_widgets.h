@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QImage>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
@@ -136,11 +138,18 @@ protected:
 
 private:
     void growTo(double to);
+    // The emoji's shadow for a face of this size, kept while both stay.
+    const QImage &shadowOf(const QFont &font, QSizeF face) const;
+    // The room around the face the shadow's blur spreads into.
+    static constexpr double kShadowRoom = 6;
 
     ChosenSticker _sticker;
     StickerPlace _place;
     double _grow = 1;
     QPointer<QVariantAnimation> _press;
+    mutable QImage _shadow;
+    mutable QFont _shadowFont;
+    mutable QSizeF _shadowFace;
 };
 
 // The bubble with its reactions as stickers laid over it and the room

@@ -578,15 +578,6 @@ void CircleSpaceRow::paintEvent(QPaintEvent *) {
                             t->color(QStringLiteral("app-accent")),
                             stelvane::view::textScaleAt(this)};
         const double x0 = 12;
-        // The first thread row's line starts under the badge: it runs from
-        // the badge down to this row's end (no call block between them).
-        if (!_view.listedThreads().empty() && _view.people.empty()) {
-            QColor line = t->color(QStringLiteral("app-ink-3"));
-            line.setAlphaF(0.45);
-            const double cx = x0 + k.m.badge / 2, x = k.rtl ? k.w - cx : cx;
-            p.setPen(QPen(line, 1.5));
-            p.drawLine(QPointF(x, (k.h + k.m.badge) / 2), QPointF(x, k.h));
-        }
         paintSpaceBadge(k, _h.pieces, x0);
         const double endWidth = paintSpaceEnd(k);
         paintSpaceText(k, x0 + k.m.badge + k.m.gap, endWidth, _selected || _view.unread >= 1);
@@ -726,6 +717,74 @@ void CircleThreadRow::paintEvent(QPaintEvent *) {
         }
     });
 }
+
+namespace {
+
+// The part of the first thread row's line above that row, drawn over
+// what stands there: up to the space's badge when the space's row is right
+// above, else a spacing step 2 and 2 px up into the call's block. It lies
+// over the whole block and lets every press through.
+class ThreadReach : public QWidget {
+public:
+    explicit ThreadReach(QWidget *block) : QWidget(block) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        block->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == parent() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest ||
+                                    e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildRemoved))
+            follow();
+        return QWidget::eventFilter(watched, e);
+    }
+    void paintEvent(QPaintEvent *) override {
+        QLayout *column = parentWidget()->layout();
+        if (!column)
+            return;
+        QWidget *above = nullptr;
+        CircleThreadRow *first = nullptr;
+        for (int i = 0; i < column->count() && !first; ++i) {
+            QWidget *w = column->itemAt(i)->widget();
+            if (auto *row = qobject_cast<CircleThreadRow *>(w); row && row->first() && !row->isHidden())
+                first = row;
+            else if (w && !w->isHidden())
+                above = w;
+        }
+        if (!first)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        brisomar::tokenGuard([&] {
+            const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+            if (!t)
+                return;
+            const RowMetrics m = rowMetrics(*t, stelvane::view::textScaleAt(this));
+            const double bottom = first->geometry().top();
+            double top = bottom - (t->space(2) + 2);
+            auto *space = above ? above->findChild<CircleSpaceRow *>() : nullptr;
+            if (space && space->isVisible())
+                top = space->mapTo(parentWidget(), QPoint(0, 0)).y() + (space->height() + m.badge) / 2;
+            const double cx = 4 + m.pad + m.badge / 2;
+            const double x = layoutDirection() == Qt::RightToLeft ? width() - cx : cx;
+            QColor line = t->color(QStringLiteral("app-ink-3"));
+            line.setAlphaF(0.45);
+            p.setPen(QPen(line, 1.5));
+            p.drawLine(QPointF(x, top), QPointF(x, bottom));
+        });
+    }
+
+private:
+    void follow() {
+        setGeometry(parentWidget()->rect());
+        raise();
+        update();
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -930,6 +989,7 @@ CircleSpaceList::Block CircleSpaceList::makeBlock(const CircleSpaceView &view, b
     column->addWidget(b.drag);
     fillVoice(b, view);
     fillThreads(b, view);
+    new ThreadReach(b.box);
     return b;
 }
 

@@ -1,4 +1,5 @@
 #include "quorvel_screens/conversation/thread.h"
+#include "quorvel_screens/kit/sideways_scroll.h"
 
 #include "quorvel_messaging/looks/sounds.h"
 #include "stelvane_base/words.h"
@@ -1449,8 +1450,8 @@ void ThreadScreen::showMessageSheet(const Message &m, const QList<Reaction> &on,
     kit::ChoicesOptions options;
     options.title = conversation::message_menu::sheetTitle(effects::sentWith(m.body).text);
     auto holder = std::make_shared<QPointer<stelvane::view::Route>>();
-    if (conversation::isReactable(m))
-        options.header = new conversation::ReactionRow(
+    if (conversation::isReactable(m)) {
+        auto *row = new conversation::ReactionRow(
             conversation::quickReactions(), conversation::myReactions(on),
             [self, holder, m, on](const QString &emoji) {
                 auto *nav = self ? stelvane::view::Navigator::rootOf(self) : nullptr;
@@ -1458,7 +1459,24 @@ void ThreadScreen::showMessageSheet(const Message &m, const QList<Reaction> &on,
                     nav->pop();
                 if (self)
                     self->react(m, on, emoji);
-            });
+            },
+            nullptr, conversation::ReactionRow::Form::sheet);
+        // The eleven reactions scroll sideways on a narrow sheet.
+        auto *scroll = new kit::SidewaysScroll;
+        scroll->setObjectName(QStringLiteral("message-sheet-reactions"));
+        scroll->setFadeGround(QStringLiteral("app-paper-2"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        row->setAutoFillBackground(false);
+        scroll->setWidget(row);
+        row->ensurePolished();
+        row->adjustSize();
+        scroll->setFixedHeight(row->sizeHint().height());
+        options.header = scroll;
+    }
     QWidget *header = options.header;
     *holder = kit::common::showChoices(this, choices, std::move(options));
     if (!*holder)

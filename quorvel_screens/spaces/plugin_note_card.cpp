@@ -105,6 +105,16 @@ void ClampedText::setInk(std::optional<QColor> ink) {
 
 QColor ClampedText::inkNow() const { return _fixed ? *_fixed : SpaceText::inkNow(); }
 
+void ClampedText::setLineHeight(double times) {
+    _lineHeight = times;
+    updateGeometry();
+    update();
+}
+
+double ClampedText::lineBox() const {
+    return _lineHeight > 0 ? _lineHeight * QFontInfo(font()).pixelSize() : fontMetrics().lineSpacing();
+}
+
 double ClampedText::iconRoom() const { return _icon ? QFontInfo(font()).pixelSize() * 1.05 + kIconGap : 0; }
 
 QStringList ClampedText::linesAt(int width) const {
@@ -146,7 +156,7 @@ QStringList ClampedText::linesAt(int width) const {
 
 int ClampedText::heightForWidth(int width) const {
     const int lines = int(linesAt(width - contentsMargins().left() - contentsMargins().right()).size());
-    return lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+    return int(std::ceil(lines * lineBox())) + contentsMargins().top() + contentsMargins().bottom();
 }
 
 QSize ClampedText::sizeHint() const {
@@ -155,7 +165,7 @@ QSize ClampedText::sizeHint() const {
     return {w + contentsMargins().left() + contentsMargins().right(), heightForWidth(w)};
 }
 
-QSize ClampedText::minimumSizeHint() const { return {int(iconRoom()) + 10, fontMetrics().lineSpacing()}; }
+QSize ClampedText::minimumSizeHint() const { return {int(iconRoom()) + 10, int(std::ceil(lineBox()))}; }
 
 void ClampedText::paintEvent(QPaintEvent *) {
     QPainter p(this);
@@ -164,7 +174,8 @@ void ClampedText::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QStringList lines = linesAt(box.width());
     const QColor ink = palette().color(QPalette::WindowText);
-    const int step = fontMetrics().lineSpacing();
+    // Each line in its box, the words in its middle.
+    const double step = lineBox();
     const Qt::Alignment along = QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask);
     double y = box.top();
     for (int i = 0; i < lines.size(); ++i) {
@@ -210,6 +221,7 @@ ClampedText *noteWords(const QString &text, const QString &size, const QString &
 PluginNote::PluginNote(const QString &text, QWidget *parent)
     : ClampedText(text, QStringLiteral("sm"), QStringLiteral("app-ink-3"), 400, 6, parent) {
     setObjectName(QStringLiteral("plugin-note"));
+    setLineHeight(1.4);
     // Spacing step 4 at the sides, step 1 above and step 2 below.
     setContentsMargins(16, 4, 16, 8);
 }
@@ -318,6 +330,7 @@ PluginChatCardView::PluginChatCardView(PluginChatCard card, std::shared_ptr<Quor
     row->addLayout(column, 1);
     auto *title = new ClampedText(_card.title, QStringLiteral("md"), QStringLiteral("app-ink"), 600, 3);
     title->setObjectName(QStringLiteral("plugin-card-title"));
+    title->setLineHeight(1.3);
     if (_ink)
         title->setInk(_ink);
     column->addWidget(title);
@@ -325,6 +338,7 @@ PluginChatCardView::PluginChatCardView(PluginChatCard card, std::shared_ptr<Quor
         column->addSpacing(2);
         auto *detail = new ClampedText(_card.detail, QStringLiteral("sm"), QStringLiteral("app-ink-2"), 400, 4);
         detail->setObjectName(QStringLiteral("plugin-card-detail"));
+        detail->setLineHeight(1.35);
         column->addWidget(detail);
         _muted << detail;
     }

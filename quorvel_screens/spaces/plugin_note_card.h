@@ -59,6 +59,11 @@ public:
     // A fixed ink instead of the token's (a look's own ink).
     void setInk(std::optional<QColor> ink);
     int maxLines() const { return _maxLines; }
+    // Each line in a box of this many times the font's size, its words in
+    // the middle; 0: the font's own line spacing.
+    void setLineHeight(double times);
+    // The height of one line's box.
+    double lineBox() const;
     // The lines drawn at a width, with the cut one last.
     QStringList linesAt(int width) const;
 
@@ -77,6 +82,7 @@ private:
     std::optional<stelvane::icons::LucideIcon> _icon;
     bool _danger = false;
     std::optional<QColor> _fixed;
+    double _lineHeight = 0;
 };
 
 // A text on at most maxLines lines; a recording line shows its icon in

@@ -7,6 +7,7 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/friends/people_parts.h"
 #include "quorvel_screens/kit/avatar.h"
 #include "quorvel_screens/kit/dialup.h"
@@ -26,6 +27,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include <memory>
 #include <vector>
@@ -560,12 +563,19 @@ QWidget *ComposeScreen::row(const QString &key, const Person &person, const QStr
                                          std::move(tap));
     r->setObjectName(key);
     auto *line = new QHBoxLayout(r);
-    line->setContentsMargins(8, 6, 8, 6);
-    line->setSpacing(12);
+    // Spacing step 4 at the sides, step 2 and 2 px above and below; the
+    // trailing mark a step 2 after the words.
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(this);
+    const int side = tk ? int(std::lround(tk->space(4))) : 16;
+    const int edge = tk ? int(std::lround(tk->space(2))) + 2 : 10;
+    const int markGap = tk ? int(std::lround(tk->space(2))) : 8;
+    line->setContentsMargins(side, edge, side, edge);
+    line->setSpacing(0);
     auto *face = new kit::Avatar(
         {kit::FacePerson{person.address, person.name.value_or(QString()), person.photo.value_or(QString())}}, 40);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(face);
+    line->addSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *name = new PeopleText(person.label(), QStringLiteral("md"), QStringLiteral("app-ink"), 500);
@@ -582,10 +592,12 @@ QWidget *ComposeScreen::row(const QString &key, const Person &person, const QStr
     if (!mark.isEmpty()) {
         auto *m = new PeopleText(mark, QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
         m->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addSpacing(markGap);
         line->addWidget(m);
     }
     if (markWidget) {
         markWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addSpacing(markGap);
         line->addWidget(markWidget);
     }
     return r;

@@ -2,6 +2,7 @@
 #include "quorvel_screens/conversation/pieces/message_popover.h"
 
 #include "quorvel_screens/kit/page_text.h"
+#include "quorvel_screens/kit/restyle.h"
 
 #include "quorvel_screens/conversation/pieces/message_menu.h"
 #include "quorvel_screens/conversation/pieces/pieces_look.h"
@@ -10,6 +11,7 @@
 #include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/navigator.h"
@@ -59,7 +61,9 @@ void popIcon(QPainter &p, const stelvane::icons::LucideIcon &icon, const QColor 
 }
 
 // One round reaction button: "React 👍", or "Remove 👍" drawn as chosen.
-brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, std::function<void()> tap) {
+// sheet: on the third paper whether pointed at or not, the emoji at 1.35 rem.
+brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, std::function<void()> tap,
+                                            bool sheet = false) {
     auto *b = new brisomar::BrisomarPressable;
     b->setSemanticLabel((chosen ? popWords("Remove ") : popWords("React ")) + emoji);
     b->setButton(true);
@@ -71,24 +75,29 @@ brisomar::BrisomarPressable *reactionButton(const QString &emoji, bool chosen, s
     QPointer<brisomar::BrisomarPressable> self(b);
     // A pressed reaction grows to 1.25 over 120 ms, and back on release.
     b->setPressEase(120);
-    b->setPainter([self, emoji, chosen](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
+    b->setPainter([self, emoji, chosen, sheet](QPainter &p, const QRectF &r, const brisomar::PressState &s) {
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
         const brisomar::TokensPtr t = popTokens(self);
-        if (chosen && t) {
+        // The sheet's circles fill their box; the pill's stand a little in.
+        // A pressed sheet circle grows past its box: the row draws it.
+        const double in = sheet ? 1 : 3;
+        const bool grownByRow = sheet && self->pressEase() > 0;
+        if (!grownByRow && chosen && t) {
             // A reaction given: the chosen wash, ringed 2 px in the chosen colour.
             p.setPen(QPen(kit::app_colors::chosen(*t), 2));
             p.setBrush(kit::app_colors::chosenWash(*t));
-            p.drawEllipse(r.adjusted(3, 3, -3, -3));
-        } else if (s.hovered) {
+            p.drawEllipse(r.adjusted(in, in, -in, -in));
+        } else if (!grownByRow && (sheet || s.hovered)) {
             p.setPen(Qt::NoPen);
             p.setBrush(popColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
-            p.drawEllipse(r.adjusted(2, 2, -2, -2));
+            p.drawEllipse(sheet ? r : r.adjusted(2, 2, -2, -2));
         }
         const double grow = pieces_look::scale(self);
         const double pressed = 1 + 0.25 * self->pressEase();
-        p.setFont(popEmojiFont(self->font(), int(std::lround(22 * grow * pressed))));
+        const double size = sheet && t ? 1.35 * t->lenOf(QStringLiteral("1rem")) : 22;
+        p.setFont(popEmojiFont(self->font(), int(std::lround(size * grow * pressed))));
         p.setPen(popColor(self, "app-ink", Qt::black));
         p.drawText(r, Qt::AlignCenter, emoji);
         if (s.focused)
@@ -148,20 +157,88 @@ QPainterPath scrimShape(const QRectF &area, const QRectF &message, double radius
 }
 
 ReactionRow::ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<void(const QString &)> pick,
-                         QWidget *parent)
-    : QWidget(parent) {
+                         QWidget *parent, Form form)
+    : QWidget(parent), _form(form) {
+    const bool sheet = form == Form::sheet;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
     for (const QString &e : emoji) {
-        auto *b = reactionButton(e, chosen.contains(e), [pick, e] {
-            if (pick)
-                pick(e);
-        });
+        auto *b = reactionButton(
+            e, chosen.contains(e),
+            [pick, e] {
+                if (pick)
+                    pick(e);
+            },
+            sheet);
         row->addWidget(b);
         _buttons.append(b);
     }
+    if (sheet) {
+        row->addSpacing(4); // the last circle's step after it
+        _chosen = chosen;
+        _emoji = emoji;
+        // A pressed circle grows to 1.25 over its press's 120 ms; the row
+        // draws it, as it stands out of its button.
+        for (QWidget *b : std::as_const(_buttons))
+            if (auto *ease = b->findChild<stelvane::view::AnimationController *>())
+                connect(ease, &stelvane::view::AnimationController::valueChanged, this, [this] { update(); });
+    }
     row->addStretch(1);
+    if (sheet)
+        placeSheet();
+}
+
+void ReactionRow::paintEvent(QPaintEvent *) {
+    if (_form != Form::sheet)
+        return;
+    const brisomar::TokensPtr t = popTokens(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < _buttons.size(); ++i) {
+        auto *b = static_cast<brisomar::BrisomarPressable *>(_buttons[i]);
+        const double ease = b->pressEase();
+        if (ease <= 0)
+            continue;
+        const QRectF box(b->geometry());
+        const double grown = box.width() * (1 + 0.25 * ease);
+        const QRectF circle(box.center() - QPointF(grown / 2, grown / 2), QSizeF(grown, grown));
+        if (_chosen.contains(_emoji.value(i)) && t) {
+            p.setPen(QPen(kit::app_colors::chosen(*t), 2));
+            p.setBrush(kit::app_colors::chosenWash(*t));
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(popColor(this, "app-paper-3", QColor(0, 0, 0, 20)));
+            p.drawEllipse(circle);
+        }
+    }
+}
+
+bool ReactionRow::event(QEvent *e) {
+    if (_form == Form::sheet && (kit::isStyleEvent(e) || e->type() == QEvent::Polish))
+        placeSheet();
+    return QWidget::event(e);
+}
+
+void ReactionRow::placeSheet() {
+    const brisomar::TokensPtr t = popTokens(this);
+    const double rem = t ? t->lenOf(QStringLiteral("1rem")) : 16;
+    const int step1 = t ? int(std::lround(t->space(1))) : 4, step3 = t ? int(std::lround(t->space(3))) : 12;
+    const int side = int(std::lround(2.75 * rem));
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    row->setContentsMargins(step3, step3, step3, step1);
+    row->setSpacing(step1);
+    if (QLayoutItem *after = row->count() >= 2 ? row->itemAt(row->count() - 2) : nullptr)
+        if (QSpacerItem *gap = after->spacerItem())
+            gap->changeSize(step1, 0, QSizePolicy::Fixed, QSizePolicy::Minimum); // spacers take no spacing
+    for (QWidget *w : std::as_const(_buttons)) {
+        auto *b = static_cast<brisomar::BrisomarPressable *>(w);
+        b->setPreferredSize(QSize(side, side));
+        b->setFixedSize(side, side);
+    }
+    row->invalidate();
+    updateGeometry();
 }
 
 MessagePopover::MessagePopover(PopoverRequest request, QWidget *parent) : QWidget(parent), _request(std::move(request)) {
@@ -554,7 +631,7 @@ stelvane::view::Route *showMessageSheet(QWidget *context, QList<kit::Choice> cho
     options.title = message_menu::sheetTitle(text);
     ReactionRow *header = nullptr;
     if (!quick.isEmpty()) {
-        header = new ReactionRow(quick, mine, {});
+        header = new ReactionRow(quick, mine, {}, nullptr, ReactionRow::Form::sheet);
         // Eleven reactions scroll sideways on a narrow sheet.
         auto *scroll = new kit::SidewaysScroll;
         scroll->setFadeGround(QStringLiteral("app-paper-2"));

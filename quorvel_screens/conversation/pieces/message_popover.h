@@ -64,12 +64,26 @@ struct PopoverRequest {
 class ReactionRow : public QWidget {
     Q_OBJECT
 public:
+    // pill: the popover's reactions. sheet: the row over a message sheet's
+    // choices, its circles 2.75 rem on the third paper, spacing step 1 after
+    // each, the row inset a step 3 at both ends and above and a step 1 below.
+    enum class Form { pill, sheet };
     ReactionRow(QStringList emoji, QSet<QString> chosen, std::function<void(const QString &)> pick,
-                QWidget *parent = nullptr);
+                QWidget *parent = nullptr, Form form = Form::pill);
     QList<QWidget *> buttons() const { return _buttons; }
+    Form form() const { return _form; }
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
+    // The sheet's sizes, from the look's rem and steps.
+    void placeSheet();
     QList<QWidget *> _buttons;
+    Form _form;
+    QStringList _emoji;
+    QSet<QString> _chosen;
 };
 
 class MessagePopover : public QWidget {

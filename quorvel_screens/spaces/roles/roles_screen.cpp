@@ -15,6 +15,7 @@
 #include "quorvel_messaging/spaces/hangout_moderation.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -243,7 +244,7 @@ void RolesScreen::_spaceSection() {
     QString held_;
     if (room->mayReview())
         if (const auto n = room->reviewable().size(); n > 0)
-            held_ = QStringLiteral("%1 held").arg(n);
+            held_ = stelvane::words::t(QStringLiteral("{n} held"), {{QStringLiteral("n"), QString::number(n)}});
     rows << row(QStringLiteral("space-automod"), lucide::shield, QStringLiteral("Automod"),
                 circleRules ? QStringLiteral("Set for the whole circle in its settings.")
                             : automod_screens::automodLevelLabel(room->automod().level),

@@ -1,13 +1,17 @@
 #include "quorvel_screens/chat_chrome/reaction_widgets.h"
 
+#include "brisomar/src/tokens/tokens.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quorvel::chat_chrome {
 namespace {
@@ -181,6 +185,35 @@ TEST(ReactionStickersWidget, StickersLabelRoomAndSharedWho) {
     // Without names on any emoji, no hover card.
     ReactionStickers nameless(new QLabel("x"), {{2, "👍"}}, "msg-3");
     EXPECT_FALSE(nameless.stickers().front()->findChild<ReactionWhoHover *>());
+}
+
+// A sticker standing for three: its "+2" lies on the third paper over the
+// emoji's bottom end corner, standing 0.35 rem out past the end and 0.1 rem
+// below the emoji's line (1.1 times its 1.5 rem), right to left too.
+TEST(ReactionStickersWidget, TheCountLiesOverTheEmojisBottomEndCorner) {
+    for (const bool rtl : {false, true}) {
+        brisomar::testing::Themed ui;
+        auto *s = ui.add(new ReactionSticker({QStringLiteral("👍"), 3}, StickerPlace{}));
+        s->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.show();
+        const double rem = ui.tokens()->lenOf(QStringLiteral("1rem"));
+        const double side = 1.5 * rem;
+        s->setFixedSize(int(std::ceil(1.9 * side)), int(std::ceil(1.9 * side)));
+        QCoreApplication::processEvents();
+        QImage shot = s->grab().toImage();
+        shot.setDevicePixelRatio(1);
+        const QColor paper3 = ui.tokens()->color(QStringLiteral("app-paper-3"));
+        QRect badge;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).rgb() == paper3.rgb())
+                    badge |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(badge.isEmpty()) << "no badge on the third paper";
+        const QPointF centre = QRectF(s->rect()).center();
+        const double end = rtl ? centre.x() - badge.left() : badge.right() + 1 - centre.x();
+        EXPECT_NEAR(end, side / 2 + 0.35 * rem, 1.5) << rtl;
+        EXPECT_NEAR(badge.bottom() + 1 - centre.y(), 1.1 * side / 2 + 0.1 * rem, 1.5) << rtl;
+    }
 }
 
 } // namespace

@@ -4,12 +4,17 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/circles/circle_list.h"
 #include "quorvel_screens/circles/circle_screen.h"
+#include "quorvel_screens/circles/circle_voice.h"
+#include "quorvel_screens/space_kit/space_kit.h"
 
+#include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -152,6 +157,49 @@ TEST(CircleSpaceListFoot, PillRoomUnderTheRowsOrUnderTheSunkenPanel) {
         if (bevel) {
             EXPECT_TRUE(frame->panel()->isAncestorOf(scroll));
         }
+    }
+}
+
+// A space whose call has people and whose threads are listed: the call's
+// faces stand between the space's row and its first thread row, and that
+// row's line still reaches a spacing step 2 and 2 px up above the row, at
+// the badge's centre, right to left too.
+TEST(CircleThreadLine, TheFirstThreadRowsLineReachesUpPastTheCallBlock) {
+    for (const bool rtl : {false, true}) {
+        brisomar::testing::Themed ui;
+        circle_screen::CircleView view;
+        view.circle.seed = QString(64, 'e');
+        CircleSpaceView hall = spaceView(SpaceKind(SpaceKind::Voice));
+        hall.people = {{"p1", "Bo", false, false}};
+        hall.talking = {"Bo"};
+        hall.threads = {{QStringLiteral("t1"), 3, 200}, {QStringLiteral("t2"), 1, 100}};
+        hall.threadSummaries.insert(QStringLiteral("t1"), QStringLiteral("Who brings the urn?"));
+        view.circle.manifest.spaces = {hall.space};
+        view.spaces = {hall};
+        space_kit::SpaceKit kit;
+        CircleSpaceListHandlers h;
+        h.voicePeople = [&kit](const CircleSpaceView &v) -> QWidget * { return new CircleVoicePeople(v, kit, nullptr, {}, {}); };
+        auto *list = ui.add(new CircleSpaceList(view, h));
+        list->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui.show();
+        auto *first = list->findChild<CircleThreadRow *>(QStringLiteral("circle-thread-%1-t1").arg(hall.space.id));
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->first());
+        auto *voice = list->findChild<CircleVoicePeople *>();
+        ASSERT_NE(voice, nullptr);
+        const QPoint top = first->mapTo(list, QPoint(0, 0));
+        ASSERT_GE(top.y(), voice->mapTo(list, QPoint(0, voice->height())).y()) << "the call block stands below the thread";
+        const double rem = ui.tokens()->lenOf(QStringLiteral("1rem"));
+        const int reach = int(ui.tokens()->space(2)) + 2;
+        const int cx = 4 + int(ui.tokens()->space(2)) + int(std::lround(1.875 * rem / 2));
+        const int x = top.x() + (rtl ? first->width() - 1 - cx : cx);
+        const QImage shot = list->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const auto at = [&](int px, int py) { return shot.pixelColor(int(px * dpr), int(py * dpr)); };
+        const QColor ground = at(x + (rtl ? -8 : 8), top.y() - reach / 2);
+        for (const int up : {2, reach - 2})
+            EXPECT_NE(at(x, top.y() - up), ground) << (rtl ? "right to left, " : "") << up << " px above the row";
+        EXPECT_EQ(at(x, top.y() - reach - 3), ground) << (rtl ? "right to left: " : "") << "the line reaches further up";
     }
 }
 

@@ -11,16 +11,21 @@
 #include "quorvel_screens/tests/spaces/space_pair.h"
 #include "quorvel_messaging/tests/spaces/spaces_fixture.h"
 #include "quorvel_screens/spaces/circle_lines.h"
+#include "quorvel_screens/spaces/hangout_screen.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
 
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEnterEvent>
+#include <QFontInfo>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace quorvel::hangout_screen {
@@ -260,6 +265,49 @@ TEST(CircleTags, APillNormallyAndASquareUnderTheBevelledChrome) {
     EXPECT_EQ(q.pixelColor(3, 3), q.pixelColor(q.width() / 2, 3));
     EXPECT_NE(p.pixelColor(0, 0), p.pixelColor(p.width() / 2, 1));
     EXPECT_NE(pill->hueColor(), CircleTagChip({"c2", "Other", "rose"}, true).hueColor());
+}
+
+// In the chat, a plug-in card's title lines stand 1.3 times their font's
+// size apart and its detail's 1.35; a plug-in section's note line 1.4.
+class PluginCardLines : public space_testing::SpacePair {};
+
+TEST_F(PluginCardLines, TheCardsAndTheNotesLinesStandAtTheirHeights) {
+    member.hear(owner.id(), stelvane::Json{{"t", "msg"}, {"id", "r1"}, {"x", "⏹ Owner stopped recording"},
+                                           {"at", QDateTime::currentMSecsSinceEpoch()}, {"n", "Owner"},
+                                           {"pn", {{"p", "recordcall"}, {"k", "stopped"},
+                                                   {"d", {{"where", "Recordings in # Files of the Saturday meeting "
+                                                                    "under the old oak by the gate"},
+                                                          {"seconds", "1185"}}}}}});
+    ASSERT_EQ(member.room->messages().size(), 1u);
+    SpaceServices s;
+    s.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    brisomar::testing::Themed ui;
+    auto *page = ui.add(new HangoutScreen(s, space, member.room.get()));
+    ui.window.resize(720, 720);
+    ui.show();
+    const auto shown = [&](const char *key) -> ClampedText * {
+        for (auto *t : page->findChildren<ClampedText *>(QString::fromLatin1(key)))
+            if (t->isVisibleTo(page) && t->height() > 0)
+                return t;
+        return nullptr;
+    };
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return shown("plugin-card-title") && shown("plugin-card-detail"); }));
+    auto *note = ui.add(new PluginNote(QStringLiteral("Nothing is held.")));
+    ui.show();
+    struct Case {
+        ClampedText *text;
+        double times;
+        int room; // above and below the lines
+    };
+    const Case cases[] = {{shown("plugin-card-title"), 1.3, 0}, {shown("plugin-card-detail"), 1.35, 0}, {note, 1.4, 12}};
+    for (const Case &c : cases) {
+        const int lines = int(c.text->linesAt(c.text->contentsRect().width()).size());
+        const int px = QFontInfo(c.text->font()).pixelSize();
+        EXPECT_EQ(c.text->height(), int(std::ceil(lines * c.times * px)) + c.room)
+            << c.text->objectName().toStdString() << ", " << lines << " lines at " << px << " px";
+    }
+    EXPECT_GE(shown("plugin-card-detail")->linesAt(shown("plugin-card-detail")->contentsRect().width()).size(), 2)
+        << "the detail stood on one line";
 }
 
 class ChatFaces : public space_testing::SpacePair {};

@@ -20,6 +20,7 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
 #include "quorvel_screens/friends/people_parts.h"
+#include "quorvel_screens/kit/avatar.h"
 #include "stelvane_view/frame_scheduler.h"
 
 #include <QApplication>
@@ -191,6 +192,29 @@ TEST(NewMessageLook, NextIsPalePaperUntilSomeoneIsChosen) {
     ASSERT_NO_FATAL_FAILURE(w.choose(compose, QStringLiteral("ben")));
     ASSERT_TRUE(w.until([&] { return next->enabled(); }));
     EXPECT_EQ(fill(), tk->color(QStringLiteral("app-ink")).name().toStdString()) << "on";
+}
+
+// A contact's row stands its face a spacing step 4 in from its start side
+// and its contents a step 2 plus 2 pixels from its top and bottom, right to
+// left too.
+TEST(NewMessageLook, AContactsRowIsInsetByTheLooksSteps) {
+    for (const bool rtl : {false, true}) {
+        ClientShot shot({"light", 1, 100, {1100, 720}});
+        NewMessageWorld w(shot);
+        w.window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        quorvel::conversation::ComposeScreen *compose = w.openNewMessage();
+        ASSERT_NE(compose, nullptr);
+        QWidget *row = nullptr;
+        ASSERT_TRUE(w.until([&] { return (row = w.shown(QStringLiteral("compose-person-@ben"))) != nullptr; }));
+        settleNewMessage(shot.clock);
+        auto *face = row->findChild<quorvel::kit::Avatar *>();
+        ASSERT_NE(face, nullptr);
+        const QRect at = face->geometry();
+        EXPECT_EQ(rtl ? row->width() - 1 - at.right() : at.left(), 16) << rtl;
+        // The face is the tallest part: the row is the face and its insets.
+        EXPECT_EQ(at.top(), 10) << rtl;
+        EXPECT_EQ(row->height() - 1 - at.bottom(), 10) << rtl;
+    }
 }
 
 // The screen's words are in the language in use: the field's, Next's, a

@@ -8,6 +8,7 @@
 // its way back; in "Yard" the floor's walk, a group and a bubble.
 
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_admin/tests/admin/circle_walkers.h"
 #include "stelvane_admin/tests/common/reach_pictures.h"
 
@@ -798,6 +799,33 @@ TEST_F(SpaceCallWalk, TheOwnerSetsTheSpacesAutomodLevelFromItsSettings) {
         QWidget *row = shownIn(owner.window, strict);
         return row && row->accessibleName() == QStringLiteral("Strict, chosen");
     }));
+}
+
+// The owner's settings page counts the messages automod holds for review
+// in the words of the language in use, the count filled in after the
+// look-up.
+TEST_F(SpaceCallWalk, TheSettingsPageCountsHeldMessagesInTheLanguageInUse) {
+    ASSERT_NO_FATAL_FAILURE(makeLounge());
+    quorvel::AutomodRules rules;
+    rules.held = {QStringLiteral("bananas")};
+    ASSERT_TRUE(waitFor(held->setAutomod(rules)));
+    quorvel::HangoutRoom *memberRoom = waitFor(member.voice->hold(lounge));
+    ASSERT_NE(memberRoom, nullptr);
+    ASSERT_TRUE(until([&] { return memberRoom->automod().held.contains(u"bananas"); }));
+    ASSERT_NO_FATAL_FAILURE(openSpace(owner, lounge));
+    ASSERT_TRUE(pressIn(owner.window, shot->clock, QStringLiteral("space-settings")));
+    const auto heldShown = [&] {
+        auto *r = qobject_cast<quorvel::kit::SettingRow *>(shownIn(owner.window, QStringLiteral("space-automod")));
+        return r ? r->row().value : QStringLiteral("(no Automod row)");
+    };
+    ASSERT_TRUE(until([&] { return shownIn(owner.window, QStringLiteral("space-automod")) != nullptr; }));
+    EXPECT_EQ(heldShown(), QString());
+    const stelvane::testing::MarkedWords marked;
+    ASSERT_TRUE(memberRoom->send(QStringLiteral("more bananas please")));
+    ASSERT_TRUE(until([&] { return held->reviewable().size() == 1; }));
+    EXPECT_TRUE(until([&] { return heldShown() == QStringLiteral("⟦1 held⟧"); }))
+        << "the row reads \"" << heldShown().toStdString() << "\"";
+    waitFor(member.voice->release(lounge));
 }
 
 // A ban the room refuses (the owner took the admin's role back while the

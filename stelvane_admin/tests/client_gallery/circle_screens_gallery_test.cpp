@@ -558,6 +558,9 @@ quorvel::circle_screen::CircleView rowStates() {
                       {"p1", "Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments", true, true},
                       {"p2", "نور", true, false}};
     general.talking = {"You", "Wenceslas Abernathy-Okonkwo the Younger of the Northern Allotments", "نور"};
+    // A thread under the call's faces: its line reaches up past them.
+    general.threads = {{QStringLiteral("t0"), 2, 300}};
+    general.threadSummaries.insert(QStringLiteral("t0"), QStringLiteral("Music tonight?"));
     CircleSpaceView news = make(1);
     news.unread = 12;
     news.mentions = 1;

@@ -8,6 +8,7 @@
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_messaging/look.h"
 #include "quorvel_screens/conversation/composer/composer_field.h"
@@ -43,6 +44,7 @@
 #include "quorvel_screens/spaces/space_live_bar.h"
 
 #include <QContextMenuEvent>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -430,6 +432,79 @@ TEST(ConversationGallery, TheComposerAndThePopoverOnTheScreen) {
             settleConversation(g.clock);
             g.save(QStringLiteral("conversation-long-draft-%1").arg(suffix));
         }
+    }
+}
+
+// The message sheet from the hover bar's More: its reactions are circles
+// 2.75 rem across on the third paper, a spacing step 1 apart, in a row a
+// step 3 in from its start and top and a step 1 above its foot, which scrolls
+// sideways when the sheet is narrower than the eleven; a circle held down
+// grows to 1.25; right to left too.
+TEST(ConversationSheet, TheReactionsOverAMessagesChoicesAreTheSheetsRow) {
+    for (const bool rtl : {false, true}) {
+        const ConvLook look{"light", "light", 1, 100, rtl};
+        ConvStore store;
+        auto *screen = bobsThread(store);
+        ConvRoot g(look, {480, 720}, screen);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->state().loading(); }));
+        settleConversation(g.clock);
+        const int great = convRowOf(*screen, QStringLiteral("Great."));
+        ASSERT_GE(great, 0);
+        const auto box = screen->timeline()->boxOf(great);
+        ASSERT_TRUE(box);
+        QWidget *viewport = screen->timeline()->list()->viewport();
+        const QPoint at = viewport->mapFrom(screen->timeline(), box->center());
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        g.clock.advance(500);
+        settleConversation(g.clock);
+        ASSERT_TRUE(screen->timeline()->hover()->barShown());
+        QWidget *more = nullptr;
+        for (QWidget *b : screen->timeline()->hover()->bar()->findChildren<QWidget *>())
+            if (b->property("label").toString() == QLatin1String("More"))
+                more = b;
+        ASSERT_TRUE(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        settleConversation(g.clock);
+        auto *sheet = g.root->findChild<quorvel::kit::ChoiceSheet *>();
+        ASSERT_TRUE(sheet);
+        auto *row = sheet->findChild<quorvel::conversation::ReactionRow *>();
+        ASSERT_TRUE(row);
+        const QList<QWidget *> circles = row->buttons();
+        ASSERT_EQ(circles.size(), 11);
+        auto *scroll = qobject_cast<QScrollArea *>(row->parentWidget() ? row->parentWidget()->parentWidget() : nullptr);
+        ASSERT_TRUE(scroll) << "the row does not scroll";
+        EXPECT_LT(scroll->viewport()->width(), row->width()) << "the eleven fit the sheet";
+        const QRect first = circles.first()->geometry(), second = circles[1]->geometry();
+        EXPECT_EQ(first.size(), QSize(44, 44));
+        EXPECT_EQ(rtl ? row->width() - 1 - first.right() : first.left(), 12) << rtl;
+        EXPECT_EQ(first.top(), 12);
+        EXPECT_EQ(row->height() - 1 - first.bottom(), 4);
+        EXPECT_EQ(rtl ? first.left() - 1 - second.right() : second.left() - 1 - first.right(), 4) << rtl;
+        const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(row);
+        ASSERT_TRUE(tk);
+        // Inside the circle, beside the emoji: the third paper, not pointed at.
+        const QImage face = circles[2]->grab().toImage();
+        EXPECT_EQ(face.pixelColor(face.width() / 2, int(face.height() * 0.12)).name().toStdString(),
+                  tk->color(QStringLiteral("app-paper-3")).name().toStdString());
+        g.save(QStringLiteral("conversation-sheet-reactions-%1").arg(rtl ? "rtl" : "ltr"));
+        // Held down, a circle grows to 1.25 over 120 ms: it fills the step
+        // beside it, while the step between two others stays bare.
+        const auto gapBefore = [&](int i) {
+            const QRect c = circles[i]->geometry();
+            return row->grab().toImage().pixelColor(c.left() - 2, c.center().y()).name().toStdString();
+        };
+        const std::string bare = gapBefore(6);
+        ASSERT_NE(bare, tk->color(QStringLiteral("app-paper-3")).name().toStdString());
+        QTest::mousePress(circles[2], Qt::LeftButton, {}, circles[2]->rect().center());
+        g.clock.advance(120);
+        settleConversation(g.clock);
+        EXPECT_EQ(gapBefore(2), tk->color(QStringLiteral("app-paper-3")).name().toStdString()) << rtl;
+        EXPECT_EQ(gapBefore(6), bare) << rtl;
+        g.save(QStringLiteral("conversation-sheet-reactions-pressed-%1").arg(rtl ? "rtl" : "ltr"));
+        QTest::mouseRelease(circles[2], Qt::LeftButton, {}, circles[2]->rect().center());
+        settleConversation(g.clock);
     }
 }
 
