@@ -10,24 +10,7 @@
 
 namespace quorvel::chat_chrome {
 
-namespace {
-const char *const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-} // namespace
-
-QString wakeText(const QDateTime &at, const QDateTime &now) {
-    const qint64 days = now.date().daysTo(at.date());
-    QString day;
-    if (days <= 0)
-        day = QStringLiteral("Today");
-    else if (days == 1)
-        day = QStringLiteral("Tomorrow");
-    else if (days <= 6)
-        day = QString::fromLatin1(kWeekdays[at.date().dayOfWeek() - 1]);
-    else
-        day = QString::fromLatin1(kMonths[at.date().month() - 1]) + u' ' + QString::number(at.date().day());
-    return QStringLiteral("Until ") + day + u' ' + kit::common::clock(at);
-}
+QString wakeText(const QDateTime &at, const QDateTime &now) { return snoozeWakeText(at, now); }
 
 QString messageSnoozeTitle(bool notifies) {
     return QStringLiteral("Snooze this message: it comes back pinned at the top of the chat") +
@@ -47,10 +30,9 @@ QList<kit::Choice> messageSnoozeChoices(QWidget *context, MessageSnooze deps, co
                                if (!guard)
                                    return;
                                // The toast names the day as "Tomorrow 9:00 AM", without "Until".
-                               const QString when = wakeText(at, now).mid(6);
                                kit::common::toast(guard,
-                                                  stelvane::words::t(QStringLiteral("Message snoozed until {when}"))
-                                                      .replace(QStringLiteral("{when}"), when),
+                                                  stelvane::words::t(QStringLiteral("Message snoozed until {when}"),
+                                                                     {{QStringLiteral("when"), snoozeWakeDay(at, now)}}),
                                                   kit::common::ToastAction{stelvane::words::t(QStringLiteral("Undo")), [snoozed, chat, id] {
                                                                                snoozed->unsnoozeMessage(chat, id);
                                                                            }});

@@ -2,9 +2,11 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/common.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/json.h"
+#include "stelvane_base/words.h"
 
 #include <algorithm>
 
@@ -240,6 +242,28 @@ void Snoozed::wakeDue() {
             wokeMessage(chat, key.mid(chat.size() + 1), e.title, e.words);
     }
     save();
+}
+
+QString snoozeWakeDay(const QDateTime &at, const QDateTime &now) {
+    static const char *const weekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const qint64 days = now.date().daysTo(at.date());
+    QString day;
+    if (days <= 0)
+        day = stelvane::words::t(QStringLiteral("Today"));
+    else if (days == 1)
+        day = stelvane::words::t(QStringLiteral("Tomorrow"));
+    else if (days <= 6)
+        day = stelvane::words::t(QString::fromLatin1(weekdays[at.date().dayOfWeek() - 1]));
+    else
+        day = stelvane::words::t(QStringLiteral("{month} {day}"),
+                                 {{QStringLiteral("month"), stelvane::words::t(QString::fromLatin1(months[at.date().month() - 1]))},
+                                  {QStringLiteral("day"), QString::number(at.date().day())}});
+    return day + QLatin1Char(' ') + kit::common::clock(at);
+}
+
+QString snoozeWakeText(const QDateTime &at, const QDateTime &now) {
+    return stelvane::words::t(QStringLiteral("Until {when}"), {{QStringLiteral("when"), snoozeWakeDay(at, now)}});
 }
 
 } // namespace quorvel

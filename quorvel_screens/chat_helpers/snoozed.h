@@ -111,4 +111,10 @@ private:
     std::optional<QString> _show;
 };
 
+// The day and clock a snooze wakes at, as the lists and menus say it:
+// "Tomorrow 9:00 AM", a weekday two to six days ahead, else "Mar 11"; and
+// "Until " before it. Both in the language in use.
+QString snoozeWakeDay(const QDateTime &at, const QDateTime &now);
+QString snoozeWakeText(const QDateTime &at, const QDateTime &now);
+
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
 
@@ -346,7 +347,9 @@ void ListActions::snooze(const QString &key, const QString &name, const QDateTim
         return;
     _deps.snoozed->snooze(key, until, name);
     QPointer<Snoozed> snoozed(_deps.snoozed);
-    say(withUndo(QStringLiteral("Snoozed until ") + wakeDay(until, stelvane::Clock::instance().now()), [snoozed, key] {
+    say(withUndo(stelvane::words::t(QStringLiteral("Snoozed until {when}"),
+                                    {{QStringLiteral("when"), wakeDay(until, stelvane::Clock::instance().now())}}),
+                 [snoozed, key] {
         if (snoozed)
             snoozed->unsnooze(key);
     }));

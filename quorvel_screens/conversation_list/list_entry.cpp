@@ -1,5 +1,6 @@
 #include "quorvel_screens/conversation_list/list_entry.h"
 
+#include "quorvel_screens/chat_helpers/snoozed.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/fold.h"
 #include "quorvel_messaging/message_text/message_format.h"
@@ -157,22 +158,9 @@ QString countText(qint64 n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" conversation") : QStringLiteral(" conversations"));
 }
 
-QString wakeDay(const QDateTime &at, const QDateTime &now) {
-    const qint64 days = now.date().daysTo(at.date());
-    QString day;
-    if (days <= 0)
-        day = QStringLiteral("Today");
-    else if (days == 1)
-        day = QStringLiteral("Tomorrow");
-    else if (days <= 6)
-        day = QLocale::c().dayName(at.date().dayOfWeek(), QLocale::LongFormat);
-    else
-        day = QLocale::c().monthName(at.date().month(), QLocale::ShortFormat) + QLatin1Char(' ') +
-              QString::number(at.date().day());
-    return day + QLatin1Char(' ') + kit::common::clock(at);
-}
+QString wakeDay(const QDateTime &at, const QDateTime &now) { return snoozeWakeDay(at, now); }
 
-QString wakeText(const QDateTime &at, const QDateTime &now) { return QStringLiteral("Until ") + wakeDay(at, now); }
+QString wakeText(const QDateTime &at, const QDateTime &now) { return snoozeWakeText(at, now); }
 
 ConversationSearch::ConversationSearch(const QString &typed) {
     _q = kit::fold::fold(typed.trimmed());

@@ -1,5 +1,6 @@
 #include "quorvel_screens/chat_chrome/message_snooze.h"
 #include "quorvel_screens/chat_helpers/snoozed.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include <QWidget>
 
@@ -43,6 +44,11 @@ TEST(MessageSnooze, WakeTexts) {
     EXPECT_EQ(wakeText(at(18, 0), now), "Until Today 6:00 PM");
     EXPECT_EQ(wakeText(now.addDays(4), now), "Until Monday 10:00 AM");
     EXPECT_EQ(wakeText(now.addDays(8), now), "Until Jan 1 10:00 AM");
+    // In the language in use: the sentence, the day's and the month's names.
+    const stelvane::testing::MarkedWords marked;
+    EXPECT_EQ(wakeText(at(18, 0), now), QStringLiteral("⟦Until ⟦Today⟧ 6:00 PM⟧"));
+    EXPECT_EQ(wakeText(now.addDays(4), now), QStringLiteral("⟦Until ⟦Monday⟧ 10:00 AM⟧"));
+    EXPECT_EQ(wakeText(now.addDays(8), now), QStringLiteral("⟦Until ⟦⟦Jan⟧ 1⟧ 10:00 AM⟧"));
 }
 
 } // namespace
