@@ -8,6 +8,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,8 @@ ListChoice heldRow(int held, std::function<void()> openHeld) {
     ListChoice c{QStringLiteral("Held for a human check"), QStringLiteral("shield-check"), false, std::move(openHeld)};
     c.chevron = true;
     c.count = held;
-    c.semantic = QStringLiteral("%1 held for a human check. Show them.").arg(held);
+    c.semantic = stelvane::words::t(QStringLiteral("{count} held for a human check. Show them."),
+                                    {{QStringLiteral("count"), QString::number(held)}});
     c.key = QStringLiteral("humancheck-held-filter");
     return c;
 }

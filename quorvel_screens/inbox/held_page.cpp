@@ -14,6 +14,7 @@
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -36,7 +37,7 @@ public:
     explicit HeldWords(const QString &words, QWidget *parent = nullptr) : InboxPiece(parent) {
         setObjectName(QStringLiteral("humancheck-held-words"));
         _layout = new QVBoxLayout(this);
-        _text = new InboxText(words, QStringLiteral("xs"), QStringLiteral("app-ink-3"));
+        _text = new InboxText(stelvane::words::t(words), QStringLiteral("xs"), QStringLiteral("app-ink-3"));
         _layout->addWidget(_text);
         restyleNow();
     }
@@ -105,15 +106,18 @@ InboxChat HeldList::rowChatOf(const HeldItem &item) {
     InboxChat made;
     made.network = item.network ? item.network->id() : QString();
     made.id = item.chatId;
-    made.title = item.record.name.isEmpty() ? QStringLiteral("Someone new") : item.record.name;
+    made.title = item.record.name.isEmpty() ? stelvane::words::t(QStringLiteral("Someone new")) : item.record.name;
     made.at = QDateTime::fromMSecsSinceEpoch(item.record.heldAt, Qt::UTC);
     return made;
 }
 
 QString HeldList::sheetTitle(const HeldItem &item, const InboxChat &chat) {
-    QString title = chat.title + QStringLiteral(" on ") + (item.network ? item.network->name() : QString());
+    QString title = stelvane::words::t(QStringLiteral("{title} on {network}"),
+                                       {{QStringLiteral("title"), chat.title},
+                                        {QStringLiteral("network"), item.network ? item.network->name() : QString()}});
     if (item.record.challenge)
-        title += QStringLiteral(" · asked: ") + item.record.challenge->q;
+        title += stelvane::words::t(QStringLiteral(" · asked: {question}"),
+                                    {{QStringLiteral("question"), item.record.challenge->q}});
     return title;
 }
 
@@ -153,7 +157,7 @@ void HeldList::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
     auto note = [col](const QString &text, const char *name) {
-        auto *n = new hangout_screen::PluginNote(text);
+        auto *n = new hangout_screen::PluginNote(stelvane::words::t(text));
         n->setObjectName(QString::fromUtf8(name));
         auto *box = new QWidget;
         auto *pad = new QVBoxLayout(box);
@@ -219,7 +223,10 @@ QCoro::Task<void> HeldList::blockAndTell(QPointer<HeldList> self, QPointer<Human
             kit::common::toast(self, QStringLiteral("Blocked"));
     } catch (const std::exception &e) {
         if (stillShown(self, hadRoute, route))
-            kit::common::toast(self, QStringLiteral("Couldn't block: ") + stelvane::errorText(e), std::nullopt,
+            kit::common::toast(self,
+                               stelvane::words::t(QStringLiteral("Couldn't block: {error}"),
+                                                  {{QStringLiteral("error"), stelvane::errorText(e)}}),
+                               std::nullopt,
                                brisomar::BrisomarToastTone::danger);
     }
 }

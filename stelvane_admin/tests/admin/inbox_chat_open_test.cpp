@@ -26,6 +26,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/components/text_field.h"
 #include "stelvane_admin/client_root.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/words.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
@@ -2102,33 +2103,64 @@ TEST(InboxChatOpen, TheLinkedChatsMenuAndSendOnBarReadTheWordsTable) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The console's list with one chat held for the human check on Bluesky.
+struct HeldOnRoot {
+    explicit HeldOnRoot(const char *chats) {
+        shot.state.set(quorvel::HumanCheck::keyOf(QStringLiteral("bluesky")), QString::fromUtf8(chats));
+        auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
+        owned->useState(&shot.state);
+        inbox = std::make_unique<quorvel::Inbox>(inboxDeps(std::move(owned)));
+        quorvel::HumanCheck::Deps d;
+        d.settings = &shot.state;
+        d.guarded = [] { return std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("bluesky")}); };
+        check = std::make_unique<quorvel::HumanCheck>(std::move(d));
+        ClientServices services = inboxServices(own.phone, *inbox);
+        services.humanCheck = check.get();
+        host = std::make_unique<ClientHost>(&shot.state, &shot.keys, nullptr, services);
+        window = host->open();
+        settleOpen(shot.clock);
+        filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
+    }
+    ~HeldOnRoot() {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The filter's menu, its held row chosen: the held page on screen.
+    quorvel::inbox_screens::HeldPage *openHeld() {
+        filter->click();
+        settleOpen(shot.clock);
+        quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+        if (!sheet || sheet->rows().isEmpty())
+            return nullptr;
+        sheet->choose(0);
+        quorvel::inbox_screens::HeldPage *page = nullptr;
+        testing::pumpUntil([&] {
+            settleOpen(shot.clock, 1);
+            page = window->findChild<quorvel::inbox_screens::HeldPage *>();
+            return page && page->isVisible();
+        });
+        return page;
+    }
+
+    ClientShot shot{{"light", 1, 100, {1100, 720}}};
+    InboxOwnStore own;
+    std::unique_ptr<quorvel::Inbox> inbox;
+    std::unique_ptr<quorvel::HumanCheck> check;
+    std::unique_ptr<ClientHost> host;
+    QWidget *window = nullptr;
+    quorvel::plugin_cards::FilterButton *filter = nullptr;
+};
+
 // As the start-up wires it, the list's filter menu leads to the held page
 // while the human check holds a chat, and the button goes once none is held.
 TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
-    ClientShot shot({"light", 1, 100, {1100, 720}});
-    InboxOwnStore own;
-    shot.state.set(quorvel::HumanCheck::keyOf(QStringLiteral("bluesky")),
-                   QStringLiteral(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000}}})"));
-    auto owned = std::make_unique<quorvel::inbox_screens_testing::ChatFake>();
-    owned->useState(&shot.state);
-    quorvel::Inbox inbox(inboxDeps(std::move(owned)));
-    quorvel::HumanCheck::Deps d;
-    d.settings = &shot.state;
-    d.guarded = [] { return std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("bluesky")}); };
-    quorvel::HumanCheck check(std::move(d));
-    ClientServices services = inboxServices(own.phone, inbox);
-    services.humanCheck = &check;
-
-    ClientHost host(&shot.state, &shot.keys, nullptr, services);
-    QWidget *window = host.open();
-    settleOpen(shot.clock);
-    auto *filter = window->findChild<quorvel::plugin_cards::FilterButton *>(QStringLiteral("list-filter"));
-    ASSERT_NE(filter, nullptr);
-    EXPECT_TRUE(filter->isVisible());
-    EXPECT_EQ(filter->count(), 1); // the held chat
-    filter->click();
-    settleOpen(shot.clock);
-    quorvel::kit::ChoiceSheet *sheet = topSheet(window);
+    HeldOnRoot on(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000}}})");
+    ASSERT_NE(on.filter, nullptr);
+    EXPECT_TRUE(on.filter->isVisible());
+    EXPECT_EQ(on.filter->count(), 1); // the held chat
+    on.filter->click();
+    settleOpen(on.shot.clock);
+    quorvel::kit::ChoiceSheet *sheet = topSheet(on.window);
     ASSERT_NE(sheet, nullptr);
     // With no plug-in kinds the menu holds only the held row.
     ASSERT_EQ(sheet->rows().size(), 1);
@@ -2136,21 +2168,47 @@ TEST(InboxChatOpen, TheFilterMenuOpensTheHeldChatsWhileAnyIsHeld) {
     EXPECT_EQ(sheet->rows()[0]->semanticLabel(), QStringLiteral("1 held for a human check. Show them."));
     EXPECT_TRUE(sheetTexts(sheet).contains(QStringLiteral("Held for a human check")))
         << sheetTexts(sheet).join(QStringLiteral(" | ")).toStdString();
-    sheet->choose(0);
-    quorvel::inbox_screens::HeldPage *page = nullptr;
-    ASSERT_TRUE(testing::pumpUntil([&] {
-        settleOpen(shot.clock, 1);
-        page = window->findChild<quorvel::inbox_screens::HeldPage *>();
-        return page && page->isVisible();
-    }));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settleOpen(on.shot.clock, 40);
+    quorvel::inbox_screens::HeldPage *page = on.openHeld();
+    ASSERT_TRUE(page);
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("humancheck-held-bluesky:x1")));
 
-    check.release(inbox.named(QStringLiteral("bluesky")), QStringLiteral("x1"));
-    settleOpen(shot.clock);
+    on.check->release(on.inbox->named(QStringLiteral("bluesky")), QStringLiteral("x1"));
+    settleOpen(on.shot.clock);
     EXPECT_EQ(page->list()->shownCount(), 0);
-    EXPECT_FALSE(filter->isVisibleTo(window));
-    delete window;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(on.filter->isVisibleTo(on.window));
+}
+
+// The held page speaks the language in use: its notes, the made row's
+// "Someone new", the hold's words, the sheet's title, the filter row's hint.
+TEST(InboxChatOpen, TheHeldPagesWordsAreTheWordTables) {
+    const stelvane::testing::MarkedWords marked;
+    HeldOnRoot on(R"({"since":1,"known":[],"chats":{"x1":{"s":"asked","n":1,"at":5000,"c":{"kind":"sum","q":"2 + 3?","a":["5"]}}}})");
+    ASSERT_NE(on.filter, nullptr);
+    on.filter->click();
+    settleOpen(on.shot.clock);
+    quorvel::kit::ChoiceSheet *menu = topSheet(on.window);
+    ASSERT_TRUE(menu && menu->rows().size() == 1);
+    EXPECT_EQ(menu->rows()[0]->semanticLabel(), QStringLiteral("⟦1 held for a human check. Show them.⟧"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settleOpen(on.shot.clock, 40);
+    quorvel::inbox_screens::HeldPage *page = on.openHeld();
+    ASSERT_TRUE(page);
+    QStringList shown;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        shown << l->text();
+    for (const QString &words : {QStringLiteral("⟦First messages from someone new"), QStringLiteral("⟦Wrong once · asked again⟧")})
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.contains(words); }))
+            << words.toStdString() << " in " << shown.join(QStringLiteral(" | ")).toStdString();
+    auto *row = page->findChild<quorvel::inbox_screens::InboxChatRow *>(QStringLiteral("humancheck-held-bluesky:x1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->props().title, QStringLiteral("⟦Someone new⟧"));
+    const QList<quorvel::HeldItem> held = on.check->heldChats(*on.inbox);
+    ASSERT_EQ(held.size(), 1);
+    const QString title = quorvel::inbox_screens::HeldList::sheetTitle(held[0], quorvel::inbox_screens::HeldList::rowChatOf(held[0]));
+    EXPECT_TRUE(title.startsWith(QStringLiteral("⟦⟦Someone new⟧ on "))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(QStringLiteral("⟦ · asked: 2 + 3?⟧"))) << title.toStdString();
 }
 
 // A row's menu sheet: its texts, closed again with Escape.
