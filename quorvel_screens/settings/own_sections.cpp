@@ -522,7 +522,9 @@ void SecurityShield::rebuild() {
         wrap->items << pill;
     }
     wrap->place();
-    setAccessibleName(t(QStringLiteral("End-to-end encrypted")) + QStringLiteral(". ") + countLine());
+    // One node for assistive technology: its inner texts aren't read apart.
+    stelvane::view::setSemantics(
+        *this, {t(QStringLiteral("End-to-end encrypted")) + QStringLiteral(". ") + countLine(), QAccessible::NoRole, {}, false, true});
 }
 
 void SecurityShield::applyTokens(const brisomar::Tokens &tk) {
@@ -743,7 +745,8 @@ class SafetyBox : public QWidget {
 public:
     explicit SafetyBox(const QString &number) {
         setObjectName(QStringLiteral("safety-number"));
-        setAccessibleName(encryption::safetySpoken(number));
+        // Read as the groups, not as its visual lines.
+        stelvane::view::setSemantics(*this, {encryption::safetySpoken(number), QAccessible::NoRole, {}, false, true});
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 10, 12, 10);
         for (const QString &line : encryption::safetyLines(number)) {

@@ -293,6 +293,18 @@ TEST(SettingsSecurity, ProtectionsAndSafetyNumber) {
     EXPECT_FALSE(shield->allOn());
     EXPECT_EQ(shield->countLine(), "3 of 4 protections on");
     EXPECT_NE(shield->findChild<QWidget *>("protection-spinner"), nullptr);
+    // One node for assistive technology, its texts not read apart; so too
+    // the safety number's box, read as its groups.
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(shield);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), "End-to-end encrypted. 3 of 4 protections on");
+    EXPECT_EQ(node->childCount(), 0);
+    QWidget *box = themed.add(encryption::safetyNumberBox("12345 67890 11111 22222"));
+    themed.show();
+    QAccessibleInterface *number = QAccessible::queryAccessibleInterface(box->findChild<QWidget *>("safety-number"));
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->text(QAccessible::Name), "Safety number: 12345, 67890, 11111, 22222");
+    EXPECT_EQ(number->childCount(), 0);
 
     EXPECT_EQ(encryption::safetyLines("12345 67890 11111"), QStringList{"12345  67890  11111"});
     EXPECT_EQ(encryption::safetyLines("1 2 3 4  5"), (QStringList{"1  2  3", "4  5"}));
