@@ -716,6 +716,7 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
         << "apart by " << apart() << " us, " << (page && page->engine()->now().playing ? "playing" : "not playing");
 
     page->setFocus();
+    const qint64 firstTurn = shot->clock.monotonicMs();
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !owner.core->watch->watching()->playing; }));
     // The admin's own player stands paused a moment after the shared state.
@@ -733,6 +734,11 @@ TEST_F(CallAddonsWalkWithFiles, AVideoWatchedTogetherLandsNearTheStartersPlaceAn
             return owner.core->watch->watching()->playing == playing && page->engine()->now().playing == playing;
         })) << "turn " << turn;
     }
+    // The clock keeps step with real time: a machine so loaded that the twelve
+    // turns (and the second watched after the last) took ten seconds has no
+    // thirteenth within them to refuse.
+    if (shot->clock.monotonicMs() - firstTurn >= 9000)
+        GTEST_SKIP() << "the twelve turns took " << shot->clock.monotonicMs() - firstTurn << " ms";
     QTest::keyClick(page, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !page->engine()->now().playing; }));
     EXPECT_TRUE(staysFalseWalking(
