@@ -559,9 +559,10 @@ void CleanerSheet::paintEvent(QPaintEvent *)
     kit::paintSheetAndCard(this, _card->geometry());
 }
 
-void CleanerSheet::mousePressEvent(QMouseEvent *)
+void CleanerSheet::mousePressEvent(QMouseEvent *e)
 {
-    if (_step != CleanerStep::deleting)
+    // Presses on the card that no child takes come here too: only the shade closes.
+    if (_step != CleanerStep::deleting && !_card->geometry().contains(e->position().toPoint()))
         close();
 }
 

@@ -227,3 +227,20 @@ TEST(CleanerSheetFlow, TheFocusRingOnlyFromTheKeyboard) {
         w->clearFocus();
     }
 }
+
+// A press on the card itself (its title, its text, its padding) keeps the
+// sheet; only a press on the shade around the card closes it.
+TEST(CleanerSheetFlow, APressOnTheCardKeepsTheSheetAndOneOutsideClosesIt) {
+    CleanerRig rig({{"codes", "Codes", "key", {7}}});
+    CleanerSheet &s = *rig.sheet;
+    QWidget *title = s.findChild<QWidget *>("cleaner-title");
+    QWidget *card = s.findChild<QWidget *>("cleaner-card");
+    ASSERT_TRUE(title && card);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    EXPECT_TRUE(s.isVisible()) << "a press on the title";
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, card->height() / 2));
+    EXPECT_TRUE(s.isVisible()) << "a press on the card's padding";
+    ASSERT_GT(card->geometry().top(), 4);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(s.width() / 2, card->geometry().top() / 2));
+    EXPECT_FALSE(s.isVisible()) << "a press above the card";
+}
