@@ -2,6 +2,7 @@
 #include "quorvel_screens/plugins/cards/cleaner_sheet.h"
 #include "quorvel_screens/analytics/usage.h"
 
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/navigator.h"
 
@@ -243,4 +244,35 @@ TEST(CleanerSheetFlow, APressOnTheCardKeepsTheSheetAndOneOutsideClosesIt) {
     ASSERT_GT(card->geometry().top(), 4);
     QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(s.width() / 2, card->geometry().top() / 2));
     EXPECT_FALSE(s.isVisible()) << "a press above the card";
+}
+
+// The card's room comes from the look's spacing steps, also when the user's
+// own style sets them apart from the stock ones.
+TEST(CleanerSheetFlow, ItsRoomFollowsTheLooksSpacingSteps) {
+    brisomar::testing::Themed ui;
+    brisomar::ShippedSheets sheets = brisomar::loadShippedSheets();
+    sheets.app += QStringLiteral("\n:root { --brisomar-space-2: 6px; --brisomar-space-3: 18px; --brisomar-space-5: 30px; }\n");
+    ui.theme_->setSheet(sheets.sheet());
+    auto *first = new QLabel("list");
+    auto *nav = ui.add(new stelvane::view::Navigator(first));
+    nav->setMinimumSize(400, 600);
+    ui.window.resize(432, 640);
+    ui.show();
+    ASSERT_EQ(ui.tokens()->space(5), 30);
+    CleanerDeps deps;
+    deps.groups = {ListGroup{"codes", "Codes", "key-round", {1}}};
+    stelvane::view::Route *route = cleaner_sheet::showCleanerSheet(first, std::move(deps));
+    ASSERT_TRUE(route);
+    auto *sheet = qobject_cast<CleanerSheet *>(route->page());
+    ASSERT_TRUE(sheet);
+    stelvane::testing::pumpUntil([&] { return sheet->isVisible(); }, 2000);
+    QWidget *title = sheet->findChild<QWidget *>("cleaner-title");
+    ASSERT_TRUE(title && title->parentWidget()->layout());
+    auto *column = qobject_cast<QVBoxLayout *>(title->parentWidget()->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->contentsMargins(), QMargins(30, 30, 30, 30));
+    EXPECT_EQ(column->spacing(), 18);
+    EXPECT_EQ(sheet->findChild<QWidget *>("cleaner-progress")->maximumHeight(), 6);
+    const QWidget *cancel = sheet->firstButton(), *del = sheet->secondButton();
+    EXPECT_EQ(del->geometry().left() - cancel->geometry().right() - 1, 18) << "the gap between the buttons";
 }
