@@ -488,7 +488,7 @@ void CleanerSheet::refresh()
         _second->show();
         _second->setText(_ticked.isEmpty() ? say("Delete")
                                            : say("Delete {count}").replace(QStringLiteral("{count}"),
-                                                                           countText(int(chosenThreads().size()))));
+                                                                           countText(distinctChosen())));
         _second->setKind(_ticked.isEmpty() ? PillKind::disabled : PillKind::danger);
         break;
     case CleanerStep::confirm:

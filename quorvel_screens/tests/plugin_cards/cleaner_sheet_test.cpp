@@ -103,7 +103,7 @@ TEST(CleanerSheetFlow, AThreadInTwoGroupsGoesOnceAndReloadsEveryTen) {
     CleanerSheet &s = *rig.sheet;
     rig.click(s.rowOf("a"));
     rig.click(s.rowOf("b"));
-    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 26 conversations");
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 25 conversations") << "thread 1 counts once";
     rig.click(s.secondButton());
     EXPECT_EQ(s.titleText().toStdString(), "Delete 25 conversations?");
     EXPECT_EQ(s.bodyText().toStdString(),
