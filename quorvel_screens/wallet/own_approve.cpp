@@ -117,10 +117,7 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
                              : new kit::ThemeText(shown, QStringLiteral("sm"));
         line->setAccessibleName(w.to[i]);
         if (address) {
-            QFont f = line->font();
-            f.setStyleHint(QFont::Monospace);
-            f.setFamily(QStringLiteral("monospace"));
-            line->setFont(f);
+            line->setMono(true);
             line->setLayoutDirection(Qt::LeftToRight);
             line->setObjectName(QStringLiteral("own-send-to"));
             line->setWordWrap(true);

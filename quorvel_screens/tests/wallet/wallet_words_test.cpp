@@ -232,6 +232,11 @@ TEST(OwnApproval, NothingReachesTheNodeUntilApprovedAndEscapeSaysNo) {
         EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("own-send-amount"))->text(),
                   QStringLiteral("0.5 MON on Monad testnet"));
         EXPECT_FALSE(world.node.methods.contains(QStringLiteral("eth_sendRawTransaction")));
+        // The receiver's address keeps its monospace face once the sheet is styled.
+        auto *to = sheet->findChild<QLabel *>(QStringLiteral("own-send-to"));
+        ASSERT_TRUE(to);
+        EXPECT_TRUE(QFontInfo(to->font()).fixedPitch()) << QFontInfo(to->font()).family().toStdString();
+        EXPECT_EQ(to->font().styleHint(), QFont::Monospace);
         sheet->setFocus();
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(sheet, &esc);
