@@ -168,8 +168,10 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
                             answer->give(true);
                     }};
     yes.detail = words.hint;
+    yes.asIs = true; // looked up when the words were made
     kit::ChoicesOptions o;
     o.title = words.title;
+    o.titleAsIs = true;
     o.header = new OwnSendSummary(words);
     stelvane::view::Route *route = kit::common::showChoices(context, {yes}, o);
     if (!route) {
