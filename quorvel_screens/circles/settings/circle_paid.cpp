@@ -127,15 +127,6 @@ std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &
     return out;
 }
 
-QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount) {
-    own_approve::ApproveWords words;
-    words.title = std::move(question);
-    words.choice = QStringLiteral("Approve");
-    words.amount = std::move(amount);
-    auto t = own_approve::approveWith(context, std::move(words));
-    co_return co_await std::move(t);
-}
-
 QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left) {
     const QString n = wallet::chains::coinsWords(back.amount, 18);
     if (back.open)

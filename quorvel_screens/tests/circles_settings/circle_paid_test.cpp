@@ -11,6 +11,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/wallet/own_approve.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -906,16 +907,24 @@ TEST(PostBalancesSectionTest, OnlyTheWalletsSentenceIsShownWhenACallFails) {
     }
 }
 
+// The owner's price call, on the one own-wallet sheet every paid circle uses.
 TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
     PaidWorld w;
+    const QString pass = QStringLiteral("0x") + QString(40, u'1');
+    const wallet::OwnSendQuote quote{*wallet::WalletAsset::token(10143, wallet::quintarToken()), pass, BigInt(0),
+                                     wallet::Eip1559Tx(10143, 0, 1, BigInt("80000000000000"), 1, pass, BigInt(0)),
+                                     BigInt("42100000000000"), QStringLiteral("terms")};
     for (const bool approve : {true, false}) {
-        auto asking = cp::approveOwnSend(w.first, "Set Tea house's price on the network?", "0 Quintar");
+        auto asking = own_approve::approveOwnSend(w.first, quote, QStringLiteral("Tea house"));
         for (int i = 0; i < 10; ++i) {
             stelvane::view::pumpFrames();
             QApplication::processEvents();
         }
         auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
         ASSERT_TRUE(sheet);
+        auto *title = sheet->findChild<QLabel *>("choice-sheet-title");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), "Set Tea house's price on the network?");
         if (approve)
             sheet->choose(0);
         else
