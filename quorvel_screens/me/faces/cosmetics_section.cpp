@@ -981,7 +981,7 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                               : piece.id == u"frame" ? t(QStringLiteral("Frame"))
                                                      : piece.label;
         auto *name = new brisomar::BrisomarPressable;
-        name->setFixedWidth(64);
+        kit::onTextScale(name, [name](double scale) { name->setFixedWidth(int(4 * 16 * scale)); });
         name->setPainter([name, label](QPainter &p, const QRectF &r, const brisomar::PressState &) {
             if (const brisomar::TokensPtr tk = lookTokens(name)) {
                 p.setFont(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("medium")));

@@ -15,6 +15,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -382,6 +383,24 @@ TEST(LookLevelPanel, AnUnchosenChipTakesTheThirdPaperWhenHoveredOrPressed) {
     QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, chip->height() / 2));
     looksOn(paper3, "pressed");
     QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(-50, -50));
+}
+
+// A piece's label is 4 rem wide, so it grows with the text size: 96 pixels
+// at 150 % text.
+TEST(LookLevelPanel, APiecesLabelGrowsWithTheTextSize) {
+    DressingMe d;
+    d.store.set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2,d:lotus-3"));
+    const Cosmetic lotus = *CosmeticCatalog::find(CosmeticKind::decoration, "lotus");
+    brisomar::testing::Themed ui;
+    stelvane::view::setTextScale(&ui.window, 1.5);
+    auto *panel = ui.add(new LevelPanel(lotus, d.ports()));
+    ui.show();
+    d.settle();
+    auto *chip = panel->findChild<QWidget *>("choice-lotus-wings-moonfae");
+    ASSERT_TRUE(chip && chip->parentWidget() && chip->parentWidget()->parentWidget());
+    QLayout *row = chip->parentWidget()->parentWidget()->layout();
+    ASSERT_TRUE(row && row->itemAt(0) && row->itemAt(0)->widget());
+    EXPECT_EQ(row->itemAt(0)->widget()->width(), 96);
 }
 
 } // namespace
