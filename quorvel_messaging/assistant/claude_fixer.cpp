@@ -6,6 +6,7 @@
 #include "stelvane_base/dev_log.h"
 
 #include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 
 #include <QDir>
 #include <QFile>
@@ -245,8 +246,19 @@ QCoro::Task<ClaudeProcessOutcome> ClaudeFixer::process(QString program, QStringL
         kill->process = &p;
     }
     p.start(sandbox, args);
-    if (!p.waitForStarted(10000))
-        throw std::runtime_error("stdio is not connected");
+    // Waited for without holding the event loop: the state leaves Starting
+    // once it runs or has failed. A launcher that won't start is named with
+    // the reason.
+    if (p.state() == QProcess::Starting) {
+        auto starting = qCoro(&p, &QProcess::stateChanged, std::chrono::milliseconds(10000));
+        co_await std::move(starting);
+    }
+    const bool started = p.state() == QProcess::Running;
+    if (!started) {
+        if (kill)
+            kill->process = nullptr;
+        throw std::runtime_error(QStringLiteral("%1 couldn't be started: %2").arg(sandbox, p.errorString()).toStdString());
+    }
     p.closeWriteChannel();
     auto waiting = qCoro(p).waitForFinished(std::chrono::milliseconds(limitMs));
     const bool finished = co_await std::move(waiting);

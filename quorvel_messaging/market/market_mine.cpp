@@ -179,7 +179,8 @@ void MarketMine::_heardMine(const MyMarket &view, bool tell) {
             QString name = p.id;
             for (const Json &s : view.submissions) {
                 if (mineText(s, "plugin") == p.id) {
-                    name = mineText(s, "name");
+                    if (const QString named = mineText(s, "name"); !named.isEmpty())
+                        name = named;
                     break;
                 }
             }

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+
 class QEvent;
 class QLabel;
 
@@ -15,6 +17,9 @@ namespace quorvel::kit {
 // Events after which a control reads its tokens again: shown, a theme
 // change, a scope above it replaced.
 bool isStyleEvent(const QEvent *e);
+// Calls size with the text scale where w stands, now and after each of w's
+// style events, so sizes given in rem follow the text size.
+void onTextScale(QWidget *w, std::function<void(double scale)> size);
 // Gives a label a text style and its ink.
 void inkLabel(QLabel *label, const brisomar::TextStyle &style, const QColor &ink);
 

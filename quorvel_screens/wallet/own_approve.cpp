@@ -117,10 +117,7 @@ OwnSendSummary::OwnSendSummary(const ApproveWords &w, QWidget *parent) : QWidget
                              : new kit::ThemeText(shown, QStringLiteral("sm"));
         line->setAccessibleName(w.to[i]);
         if (address) {
-            QFont f = line->font();
-            f.setStyleHint(QFont::Monospace);
-            f.setFamily(QStringLiteral("monospace"));
-            line->setFont(f);
+            line->setMono(true);
             line->setLayoutDirection(Qt::LeftToRight);
             line->setObjectName(QStringLiteral("own-send-to"));
             line->setWordWrap(true);
@@ -171,8 +168,10 @@ QCoro::Task<bool> approveWith(QWidget *context, ApproveWords words) {
                             answer->give(true);
                     }};
     yes.detail = words.hint;
+    yes.asIs = true; // looked up when the words were made
     kit::ChoicesOptions o;
     o.title = words.title;
+    o.titleAsIs = true;
     o.header = new OwnSendSummary(words);
     stelvane::view::Route *route = kit::common::showChoices(context, {yes}, o);
     if (!route) {

@@ -554,7 +554,10 @@ QWidget *levelList(const ShopServices &s, const Cosmetic &item) {
             preview->setAttribute(Qt::WA_TransparentForMouseEvents);
         else
             preview = previewOf(s, item, false);
-        preview->setFixedSize(int(7 * kRem), int((tall ? 4 : 2.25) * kRem));
+        kit::onTextScale(preview, [preview, tall](double scale) {
+            const double rem = kRem * scale;
+            preview->setFixedSize(int(7 * rem), int((tall ? 4 : 2.25) * rem));
+        });
         line->addWidget(preview);
         auto *words = new QWidget;
         auto *wcol = new QVBoxLayout(words);

@@ -187,6 +187,26 @@ TEST_F(FixerRig, WithoutACheckoutTheCodeIsFetchedIntoTheAppsFolder) {
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/CMakeLists.txt")).isFile());
 }
 
+// A sandbox that can't be started stops the job with a reply that names it
+// and why, rather than a word about streams.
+TEST_F(FixerRig, ASandboxThatWontStartIsNamedInTheReply) {
+    const QString bin = root.path() + QStringLiteral("/broken-bin");
+    QDir().mkpath(bin);
+    write(bin + QStringLiteral("/bwrap"), "#!/no/such/interpreter\n");
+    QFile::setPermissions(bin + QStringLiteral("/bwrap"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    const bool taken = take(QStringLiteral("fix the crash"));
+    const bool ended = pumpUntil([&] { return !fixer->running(); }, 30000);
+    qputenv("PATH", path);
+    ASSERT_TRUE(taken && ended);
+    ASSERT_FALSE(replies.isEmpty());
+    const QString last = replies.last();
+    EXPECT_TRUE(last.contains(bin + QStringLiteral("/bwrap"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("No such file or directory"))) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("stdio"))) << last.toStdString();
+}
+
 // Child processes take the PATH the user's login shell prints after its
 // marker (the last one), asked once; without an answer the usual places
 // come before the app's own PATH.

@@ -109,6 +109,22 @@ TEST(MarketMine, ChangedStatusesAndListingsBecomeNotices) {
     }
 }
 
+// A plug-in whose first submission has no name is named by its id.
+TEST(MarketMine, ANamelessPluginTakenOffIsNamedByItsId) {
+    Json nameless = submission("approved");
+    nameless.erase("name");
+    for (const Json &first : {submission("approved", {{"name", ""}}), nameless}) {
+        MineDesk desk;
+        const Json later = submission("approved", {{"sid", "s2"}, {"name", "Bills 2"}});
+        desk.answerWith(Json::array({first, later}), Json::array({Json{{"id", "bills"}, {"listing", "listed"}}}));
+        waitFor(desk.mine.readMine());
+        desk.answerWith(Json::array({first, later}),
+                        Json::array({Json{{"id", "bills"}, {"listing", "unlisted"}, {"by", "admin"}}}));
+        waitFor(desk.mine.readMine());
+        EXPECT_EQ(desk.told, QStringList{QStringLiteral("bills|bills was taken off the Marketplace.")}) << first.dump();
+    }
+}
+
 TEST(MarketMine, ASeenViewIsNotToldLater) {
     MineDesk desk;
     desk.answerWith(Json::array({submission("in_review")}));

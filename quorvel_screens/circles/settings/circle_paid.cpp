@@ -127,15 +127,6 @@ std::variant<CirclePay, QString> termsFrom(const PaidForm &form, const QString &
     return out;
 }
 
-QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount) {
-    own_approve::ApproveWords words;
-    words.title = std::move(question);
-    words.choice = QStringLiteral("Approve");
-    words.amount = std::move(amount);
-    auto t = own_approve::approveWith(context, std::move(words));
-    co_return co_await std::move(t);
-}
-
 QString balanceLine(const TakeBack &back, const std::optional<BigInt> &left) {
     const QString n = wallet::chains::coinsWords(back.amount, 18);
     if (back.open)
@@ -180,18 +171,16 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
             return std::nullopt;
         return w->addressOn(wallet::WalletChain::monadTestnet());
     };
-    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString question, QString receiver,
+    s.callOwn = [w](QWidget *context, QString kind, QString to, QString data, QString circleName, QString receiver,
                     QString amount) -> QCoro::Task<QString> {
         if (!w)
             throw stelvane::UserError(QStringLiteral("Your Stelvane wallet isn't open."));
         QPointer<QWidget> guard(context);
-        wallet::Wallet::Approve approve = [guard, question](wallet::OwnSendQuote quote) -> QCoro::Task<bool> {
+        wallet::Wallet::Approve approve = [guard, circleName](wallet::OwnSendQuote quote) -> QCoro::Task<bool> {
             if (!guard)
                 co_return false;
-            // The one own-wallet sheet, under the circle's own question.
-            own_approve::ApproveWords words = own_approve::ApproveWords::of(quote);
-            words.title = question;
-            auto t = own_approve::approveWith(guard, std::move(words));
+            // The one own-wallet sheet; its question follows the call's kind.
+            auto t = own_approve::approveOwnSend(guard, std::move(quote), circleName);
             co_return co_await std::move(t);
         };
         // The sheet names the receiver and the amount the call is about; the
@@ -447,8 +436,7 @@ QCoro::Task<void> CirclePaidSection::save(bool free) {
     try {
         const QString payTo = free ? QStringLiteral("0x") + QString(40, u'0') : *wallet;
         auto call = s.callOwn(this, QStringLiteral("terms"), terms->a, PassCalls::setTermsCall(*terms, payTo),
-                              paidWords("Set {name}'s price on the network?", {{"name", circle.manifest.name}}), terms->a,
-                              QString());
+                              circle.manifest.name, terms->a, QString());
         co_await std::move(call);
         // The network has the terms now: the manifest says the same, also
         // when the section was closed while the wallet sent.
@@ -487,7 +475,7 @@ QCoro::Task<void> CirclePaidSection::collect(CirclePay terms, QString accountId,
     try {
         auto call = s.callOwn(this, QStringLiteral("collect"), terms.a,
                               PassCalls::collectCall(terms, accountId, receipt.w, receipt.n, receipt.p, receipt.s),
-                              paidWords("Collect for posts in {name}?", {{"name", circle.manifest.name}}), terms.a, QString());
+                              circle.manifest.name, terms.a, QString());
         co_await std::move(call);
         if (PaidPosts *posts = s.circles ? s.circles->posts() : nullptr)
             posts->collected(terms, accountId, receipt.w);
@@ -606,10 +594,7 @@ QCoro::Task<void> PostBalancesSection::run(Circle circle, CirclePay terms, QStri
     _message.clear();
     rebuild();
     try {
-        auto call = s.callOwn(this, kind, terms.a, data,
-                              kind == u"leave" ? QStringLiteral("Ask for your balance in %1 back?").arg(circle.manifest.name)
-                                               : QStringLiteral("Take your balance in %1 back?").arg(circle.manifest.name),
-                              terms.a, QString());
+        auto call = s.callOwn(this, kind, terms.a, data, circle.manifest.name, terms.a, QString());
         co_await std::move(call);
         if (!self)
             co_return;
@@ -788,7 +773,6 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
     const circle_settings::CircleSettingsServices s = _s;
     const Circle circle = circle_settings::newest(_s, _circle);
     const QString name = circle.manifest.name;
-    const QString words = wallet::chains::coinsWords(amount, 18) + QStringLiteral(" Quintar");
     _paying = true;
     _message.clear();
     rebuild();
@@ -797,15 +781,12 @@ QCoro::Task<void> PaidCircleCard::pay(CirclePay terms, BigInt amount, QString ca
         const QString token = quintar::QuintarChain::testnet().token.value_or(QString());
         // Both sheets show the pass as the receiver and what is paid.
         const QString units = QString::fromStdString(amount.str());
-        auto allow = s.callOwn(this, QStringLiteral("allow"), token, PassCalls::approveCall(terms.a, amount),
-                               paidWords("Allow paying {amount} for {name}?", {{"amount", words}, {"name", name}}),
+        auto allow = s.callOwn(this, QStringLiteral("allow"), token, PassCalls::approveCall(terms.a, amount), name,
                                terms.a, units);
         co_await std::move(allow);
         if (!self)
             co_return; // closed between the two steps: no pay goes out
-        auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData,
-                                paidWords("Pay {amount} for {name}?", {{"amount", words}, {"name", name}}), terms.a,
-                                units);
+        auto paying = s.callOwn(this, QStringLiteral("pay"), terms.a, callData, name, terms.a, units);
         co_await std::move(paying);
         if (self) {
             _message = paidWords("Paid. The circle opens once the network has it, in a few seconds.");

@@ -65,10 +65,6 @@ void useWallet(circle_settings::CircleSettingsServices &s, QPointer<wallet::Wall
 std::function<QWidget *(const VoiceChannel &space, bool forPosts)>
 spaceCard(circle_settings::CircleSettingsServices base, QPointer<wallet::Wallet> wallet);
 
-// The own-wallet approval: a sheet with the question and the amount;
-// true only when approved, false when dismissed.
-QCoro::Task<bool> approveOwnSend(QWidget *context, QString question, QString amount);
-
 } // namespace quorvel::circle_paid
 
 namespace quorvel {

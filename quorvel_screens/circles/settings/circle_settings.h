@@ -88,12 +88,12 @@ struct CircleSettingsServices {
     // Puts text on the clipboard; the system clipboard when empty.
     std::function<void(const QString &)> copy;
     // The own wallet's address, none without one; a contract call from it
-    // after its approval (kind, contract, call data, the question, and what
-    // the approval shows: the receiver and the amount in Quintar's base
-    // units as decimal digits), giving the hash and throwing the wallet's
-    // sentence. The paid section shows its callouts without them.
+    // after its approval (kind, contract, call data, the circle's name the
+    // approval names, and what it shows: the receiver and the amount in
+    // Quintar's base units as decimal digits), giving the hash and throwing
+    // the wallet's sentence. The paid section shows its callouts without them.
     std::function<std::optional<QString>()> ownWallet;
-    std::function<QCoro::Task<QString>(QWidget *context, QString kind, QString to, QString data, QString question,
+    std::function<QCoro::Task<QString>(QWidget *context, QString kind, QString to, QString data, QString circleName,
                                        QString receiver, QString amount)>
         callOwn;
     // Renewing a circle's key; the circles' own renewal when empty.

@@ -981,7 +981,7 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                               : piece.id == u"frame" ? t(QStringLiteral("Frame"))
                                                      : piece.label;
         auto *name = new brisomar::BrisomarPressable;
-        name->setFixedWidth(64);
+        kit::onTextScale(name, [name](double scale) { name->setFixedWidth(int(4 * 16 * scale)); });
         name->setPainter([name, label](QPainter &p, const QRectF &r, const brisomar::PressState &) {
             if (const brisomar::TokensPtr tk = lookTokens(name)) {
                 p.setFont(lookFont(*tk, QStringLiteral("sm"), QStringLiteral("medium")));
@@ -1002,13 +1002,12 @@ LevelPanel::LevelPanel(Cosmetic cosmetic, WearPorts ports, QWidget *parent)
                 if (!tk)
                     return;
                 p.setRenderHint(QPainter::Antialiasing);
-                // The chosen chip in ink; the others on paper inside the rule, whose
-                // edge takes the palest ink under the pointer or a press.
-                p.setBrush(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-paper")));
-                p.setPen(QPen(tk->color(on                     ? QStringLiteral("app-ink")
-                                        : s.hovered || s.pressed ? QStringLiteral("app-ink-4")
-                                                                 : QStringLiteral("app-rule")),
-                              1));
+                // The chosen chip in ink; the others on paper inside the rule, the
+                // third paper under the pointer or a press.
+                p.setBrush(tk->color(on                     ? QStringLiteral("app-ink")
+                                     : s.hovered || s.pressed ? QStringLiteral("app-paper-3")
+                                                              : QStringLiteral("app-paper")));
+                p.setPen(QPen(tk->color(on ? QStringLiteral("app-ink") : QStringLiteral("app-rule")), 1));
                 p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
                 p.setFont(lookFont(*tk, QStringLiteral("sm"), on ? QStringLiteral("bold") : QStringLiteral("medium")));
                 p.setPen(tk->color(on ? QStringLiteral("app-paper") : QStringLiteral("app-ink")));

@@ -6,6 +6,7 @@
 #include "quorvel_screens/me/faces/dressed_face.h"
 #include "quorvel_screens/me/plates/name_tag.h"
 #include "quorvel_screens/kit/restyle.h"
+#include "stelvane_view/text_scale.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
@@ -237,7 +238,7 @@ void LevelLook::rebuild() {
         w->move(x, (height() - w->height()) / 2);
         w->show();
     };
-    constexpr double rem = 16;
+    const double rem = 16 * stelvane::view::textScaleAt(this);
     switch (_cosmetic.kind) {
     case CosmeticKind::decoration: {
         const double face = 2.75 * rem;

@@ -20,6 +20,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel::plugin_cards {
 
@@ -27,6 +28,13 @@ namespace {
 
 // The sheet's words, through the word table.
 QString say(const char *english) { return stelvane::words::t(QString::fromUtf8(english)); }
+
+// The look's spacing step n, or the stock one before a look is above.
+double spaceAt(const QWidget *w, int n)
+{
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(const_cast<QWidget *>(w));
+    return t ? t->space(n) : 4.0 * n;
+}
 
 } // namespace
 
@@ -72,7 +80,7 @@ protected:
         }
         const double s = textScale(this);
         const double iconSide = 20 * s;
-        const double pad = 10;
+        const double pad = spaceAt(this, 3);
         const QRectF iconBox(rtl ? r.right() - pad - iconSide : r.left() + pad, r.center().y() - iconSide / 2, iconSide,
                              iconSide);
         const QColor ink = inkAt(this, QStringLiteral("app-ink"), Qt::black);
@@ -90,8 +98,8 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(tickBox.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
         }
-        const double textStart = pad + iconSide + 12;
-        const double textEnd = pad + tick + 12;
+        const double textStart = pad + iconSide + pad;
+        const double textEnd = pad + tick + pad;
         const QRectF text = rtl ? QRectF(r.left() + textEnd, r.top(), r.width() - textStart - textEnd, r.height())
                                 : QRectF(r.left() + textStart, r.top(), r.width() - textStart - textEnd, r.height());
         const Qt::Alignment lead = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -120,13 +128,14 @@ public:
     explicit CleanerProgress(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("cleaner-progress"));
-        setFixedHeight(8);
+        restyle();
         _anim.setDuration(180);
         connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             _shown = v.toDouble();
             update();
         });
     }
+    void restyle() { setFixedHeight(int(std::lround(spaceAt(this, 2)))); }
     void setValue(double v)
     {
         v = std::clamp(v, 0.0, 1.0);
@@ -180,8 +189,6 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QW
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
     _column = new QVBoxLayout(inner);
-    _column->setContentsMargins(20, 20, 20, 20);
-    _column->setSpacing(12);
     _title = new WrapText(QStringLiteral("cleaner-title"), QStringLiteral("lg"), QFont::DemiBold,
                           QStringLiteral("app-ink"), 4);
     _body = new WrapText(QStringLiteral("cleaner-text"), QStringLiteral("md"), QFont::Normal,
@@ -207,15 +214,14 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QW
     _column->addWidget(_line);
     _column->addWidget(_bar);
     _column->addWidget(_tally);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    _buttons = new QHBoxLayout;
     _first = new PillButton(QString(), PillKind::secondary);
     _first->setObjectName(QStringLiteral("cleaner-first"));
     _second = new PillButton(QString(), PillKind::danger);
     _second->setObjectName(QStringLiteral("cleaner-second"));
-    buttons->addWidget(_first, 1);
-    buttons->addWidget(_second, 1);
-    _column->addLayout(buttons);
+    _buttons->addWidget(_first, 1);
+    _buttons->addWidget(_second, 1);
+    _column->addLayout(_buttons);
     _scroll->setWidget(inner);
     outer->addWidget(_scroll);
     connect(_first, &QAbstractButton::clicked, this, [this] {
@@ -234,7 +240,18 @@ CleanerSheet::CleanerSheet(CleanerDeps deps, QWidget *parent) : kit::Restyled<QW
             Q_UNUSED(t);
         }
     });
+    restyle();
     refresh();
+}
+
+void CleanerSheet::restyle()
+{
+    const int side = int(std::lround(spaceAt(this, 5)));
+    const int gap = int(std::lround(spaceAt(this, 3)));
+    _column->setContentsMargins(side, side, side, side);
+    _column->setSpacing(gap);
+    _buttons->setSpacing(gap);
+    _bar->restyle();
 }
 
 QString toText(CleanerStep step)
@@ -471,7 +488,7 @@ void CleanerSheet::refresh()
         _second->show();
         _second->setText(_ticked.isEmpty() ? say("Delete")
                                            : say("Delete {count}").replace(QStringLiteral("{count}"),
-                                                                           countText(int(chosenThreads().size()))));
+                                                                           countText(distinctChosen())));
         _second->setKind(_ticked.isEmpty() ? PillKind::disabled : PillKind::danger);
         break;
     case CleanerStep::confirm:
@@ -518,6 +535,7 @@ void CleanerSheet::place()
 
 void CleanerSheet::applyTokens(const brisomar::Tokens &)
 {
+    restyle();
     refresh();
 }
 
@@ -559,9 +577,10 @@ void CleanerSheet::paintEvent(QPaintEvent *)
     kit::paintSheetAndCard(this, _card->geometry());
 }
 
-void CleanerSheet::mousePressEvent(QMouseEvent *)
+void CleanerSheet::mousePressEvent(QMouseEvent *e)
 {
-    if (_step != CleanerStep::deleting)
+    // Presses on the card that no child takes come here too: only the shade closes.
+    if (_step != CleanerStep::deleting && !_card->geometry().contains(e->position().toPoint()))
         close();
 }
 

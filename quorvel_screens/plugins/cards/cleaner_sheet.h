@@ -14,6 +14,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class QHBoxLayout;
 class QScrollArea;
 
 namespace stelvane::view {
@@ -87,6 +88,7 @@ protected:
 private:
     void rebuild();
     void refresh();
+    void restyle();
     void place();
     bool onScreen() const;
 
@@ -103,6 +105,7 @@ private:
     QWidget *_card = nullptr;
     QScrollArea *_scroll = nullptr;
     QVBoxLayout *_column = nullptr;
+    QHBoxLayout *_buttons = nullptr;
     WrapText *_title = nullptr;
     WrapText *_body = nullptr;
     WrapText *_line = nullptr;

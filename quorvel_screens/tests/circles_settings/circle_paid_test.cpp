@@ -11,6 +11,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_screens/kit/choices.h"
+#include "quorvel_screens/wallet/own_approve.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/quintar/eip712.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
@@ -140,9 +141,9 @@ struct PaidWorld {
         CirclesTestAccess::signAs(circles, sg);
         s.circles = &circles;
         s.ownWallet = [] { return std::optional<QString>(kOwnWallet); };
-        s.callOwn = [this](QWidget *, QString kind, QString, QString data, QString question, QString,
+        s.callOwn = [this](QWidget *, QString kind, QString, QString data, QString circleName, QString,
                            QString) -> QCoro::Task<QString> {
-            calls << kind + " " + question;
+            calls << kind + " " + circleName;
             datas << data;
             if (refuse)
                 throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
@@ -173,7 +174,7 @@ TEST(CirclePaidSectionTest, ASecondSaveInOneVisitKeepsTheTag) {
     section->form().days = "30";
     stelvane::testing::waitFor(section->save());
     ASSERT_EQ(w.calls.size(), 1);
-    EXPECT_EQ(w.calls[0], "terms Set Tea house's price on the network?");
+    EXPECT_EQ(w.calls[0], "terms Tea house");
     EXPECT_EQ(section->message(), "Saved. Members who haven't paid stop getting new messages.");
     const std::optional<CirclePay> first = payOf(w.held().manifest);
     ASSERT_TRUE(first);
@@ -277,7 +278,8 @@ void press(QWidget *scope, const QString &key) {
 
 // Answers the approval sheet on top of nav with its first choice, by pointer.
 // to: where the sheet's address row is written, when given.
-QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr, QString *amount = nullptr) {
+QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr, QString *amount = nullptr,
+                     QStringList *texts = nullptr) {
     QString title;
     stelvane::testing::pumpUntil([&] {
         stelvane::view::pumpFrames();
@@ -295,6 +297,9 @@ QString approveOnTop(stelvane::view::Navigator *nav, QString *to = nullptr, QStr
     if (amount)
         if (auto *shown = sheet->findChild<QLabel *>("own-send-amount"))
             *amount = shown->text();
+    if (texts)
+        for (const QLabel *l : sheet->findChildren<QLabel *>())
+            *texts << l->text();
     QWidget *approve = sheet->rows().value(0);
     if (approve)
         QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
@@ -311,9 +316,9 @@ TEST(CirclePaidSectionTest, TermsSentWhileThePageClosesStillReachTheManifest) {
     QPointer<CircleSettingsPage> page = new CircleSettingsPage(w.club.seed, w.s, cs::Section::paid, false);
     w.nav->push(page, stelvane::view::Transition::instant());
     settle();
-    w.s.callOwn = [&w, &page](QWidget *, QString kind, QString, QString, QString question, QString,
+    w.s.callOwn = [&w, &page](QWidget *, QString kind, QString, QString, QString circleName, QString,
                               QString) -> QCoro::Task<QString> {
-        w.calls << kind + " " + question;
+        w.calls << kind + " " + circleName;
         if (page)
             delete page.data(); // the owner goes back while the wallet sends
         co_return QStringLiteral("0xhash");
@@ -332,7 +337,7 @@ TEST(CirclePaidSectionTest, TermsSentWhileThePageClosesStillReachTheManifest) {
     press(page, "circle-paid-save");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page && payOf(w.held().manifest).has_value(); }))
         << w.calls.join(u'|').toStdString();
-    EXPECT_EQ(w.calls, QStringList{"terms Set Tea house's price on the network?"});
+    EXPECT_EQ(w.calls, QStringList{"terms Tea house"});
     EXPECT_EQ(cp::payWords(*payOf(w.held().manifest)), "5 Quintar, for life");
 }
 
@@ -411,7 +416,7 @@ TEST(CirclePaidSectionTest, TheOwnerCollectsAReceiptAndItLeavesTheList) {
     press(section, key);
     stelvane::testing::pumpUntil([&] { return !section->busy() && !section->message().isEmpty(); });
     ASSERT_EQ(w.calls.size(), 1);
-    EXPECT_EQ(w.calls[0], "collect Collect for posts in Tea house?");
+    EXPECT_EQ(w.calls[0], "collect Tea house");
     EXPECT_EQ(w.datas[0], PassCalls::collectCall(*terms, member, payer, quintar(3), r.p, r.s));
     EXPECT_EQ(section->message(), "Collected. It reaches your wallet in a few seconds.");
     settle();
@@ -503,9 +508,11 @@ TEST(CirclePaidOnChain, PricesSetOnceTheTagKeptAndAClosedCardPaysNothing) {
         EXPECT_FALSE(button->isEnabled()) << c;
     }
     QString amount;
-    EXPECT_EQ(approveOnTop(w.nav, &calls, &amount), "Allow paying 2 Quintar for Tea house?");
+    QStringList texts;
+    EXPECT_EQ(approveOnTop(w.nav, &calls, &amount, &texts), "Allow paying 2 QNTAR on Monad testnet for Tea house?");
     EXPECT_EQ(calls.toLower(), passContract()->toLower());
     EXPECT_EQ(amount.toStdString(), "2 QNTAR on Monad testnet");
+    EXPECT_TRUE(texts.contains("Tea house")) << "the circle under To: " << texts.join(u'|').toStdString();
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 3; }));
     delete card.data();
     EXPECT_TRUE(stelvane::testing::staysFalse([&] { return node.raws.size() > 3; }, 1500));
@@ -633,9 +640,9 @@ TEST(CirclePaidOnChain, AMemberWhoLeavesWhileThePaymentLandsStillAsksForTheKey) 
     QPointer<PaidCircleCard> card = shown<PaidCircleCard>(page, QStringLiteral("space-paid-card"));
     ASSERT_TRUE(card);
     press(card, "paid-buy-1");
-    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 Quintar for Tea house?");
+    EXPECT_EQ(approveOnTop(w.nav), "Allow paying 2 QNTAR on Monad testnet for Tea house?");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 1; }));
-    EXPECT_EQ(approveOnTop(w.nav), "Pay 2 Quintar for Tea house?");
+    EXPECT_EQ(approveOnTop(w.nav), "Pay 2 QNTAR on Monad testnet for Tea house?");
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return node.raws.size() == 2; }));
     EXPECT_TRUE(node.raws[1].contains(PassCalls::buyCall(terms, me, 1, quintar(2)).mid(2), Qt::CaseInsensitive));
     const int asked = ear.keyAsks(seed, me);
@@ -690,9 +697,9 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
     auto *buy = card->findChild<PairButton *>("paid-buy-3");
     ASSERT_TRUE(buy);
     EXPECT_EQ(buy->shownLabel(), "90 days for 6 Quintar");
-    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString question, QString,
+    w.s.callOwn = [&w, &card](QWidget *, QString kind, QString, QString, QString circleName, QString,
                               QString) -> QCoro::Task<QString> {
-        w.calls << kind + " " + question;
+        w.calls << kind + " " + circleName;
         if (kind == "allow" && card)
             delete card.data(); // the space closes while the wallet asks
         co_return QStringLiteral("0xhash");
@@ -705,7 +712,7 @@ TEST(PaidCircleCardTest, ClosedBetweenAllowAndPaySendsNoPay) {
         QApplication::processEvents();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    EXPECT_EQ(w.calls, QStringList{"allow Allow paying 2 Quintar for Tea house?"});
+    EXPECT_EQ(w.calls, QStringList{"allow Tea house"});
     EXPECT_FALSE(card);
 }
 
@@ -880,7 +887,10 @@ TEST(PostBalancesSectionTest, OnlyTheWalletsSentenceIsShownWhenACallFails) {
     for (const auto &c : cases) {
         PaidWorld w;
         const bool wallets = c.wallets;
-        w.s.callOwn = [wallets](QWidget *, QString, QString, QString, QString, QString, QString) -> QCoro::Task<QString> {
+        QStringList asked; // the sheet is made from the kind and the circle's name
+        w.s.callOwn = [wallets, &asked](QWidget *, QString kind, QString, QString, QString circleName, QString,
+                                        QString) -> QCoro::Task<QString> {
+            asked << kind + " " + circleName;
             if (wallets)
                 throw wallet::WalletError(QStringLiteral("You said no. Nothing was sent."));
             throw std::runtime_error("socket 7: connection reset by peer");
@@ -892,20 +902,29 @@ TEST(PostBalancesSectionTest, OnlyTheWalletsSentenceIsShownWhenACallFails) {
         stelvane::testing::waitFor(block->run(w.held(), terms, QStringLiteral("0x"), QStringLiteral("leave"),
                                               QStringLiteral("Asked. The rest is yours to take back in a week.")));
         EXPECT_EQ(block->message().toStdString(), c.message) << c.wallets;
+        EXPECT_EQ(asked, QStringList{"leave Tea house"});
         EXPECT_FALSE(block->busy());
     }
 }
 
+// The owner's price call, on the one own-wallet sheet every paid circle uses.
 TEST(CirclePaidApproval, ApprovedOnlyByTheChoice) {
     PaidWorld w;
+    const QString pass = QStringLiteral("0x") + QString(40, u'1');
+    const wallet::OwnSendQuote quote{*wallet::WalletAsset::token(10143, wallet::quintarToken()), pass, BigInt(0),
+                                     wallet::Eip1559Tx(10143, 0, 1, BigInt("80000000000000"), 1, pass, BigInt(0)),
+                                     BigInt("42100000000000"), QStringLiteral("terms")};
     for (const bool approve : {true, false}) {
-        auto asking = cp::approveOwnSend(w.first, "Set Tea house's price on the network?", "0 Quintar");
+        auto asking = own_approve::approveOwnSend(w.first, quote, QStringLiteral("Tea house"));
         for (int i = 0; i < 10; ++i) {
             stelvane::view::pumpFrames();
             QApplication::processEvents();
         }
         auto *sheet = qobject_cast<kit::ChoiceSheet *>(w.nav->current()->page());
         ASSERT_TRUE(sheet);
+        auto *title = sheet->findChild<QLabel *>("choice-sheet-title");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), "Set Tea house's price on the network?");
         if (approve)
             sheet->choose(0);
         else

@@ -15,6 +15,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_view/frame_scheduler.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -330,6 +331,76 @@ TEST(LookLevelPanel, TheLevelUpButtonNamesTheNextLevelAndAsksThroughTheShop) {
     w.d.store.set(QStringLiteral("me_owned"), all.join(u','));
     LevelPanel top(galaxy, w.d.ports());
     EXPECT_FALSE(top.levelUpButton());
+}
+
+} // namespace
+} // namespace quorvel::faces
+
+namespace quorvel::faces {
+namespace {
+
+// An option chip not chosen lies on paper inside the rule; under the pointer
+// or a press its ground turns to the third paper and its edge stays the rule.
+TEST(LookLevelPanel, AnUnchosenChipTakesTheThirdPaperWhenHoveredOrPressed) {
+    DressingMe d;
+    d.store.set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2,d:lotus-3"));
+    const Cosmetic lotus = *CosmeticCatalog::find(CosmeticKind::decoration, "lotus");
+    brisomar::testing::Themed ui;
+    auto *panel = ui.add(new LevelPanel(lotus, d.ports()));
+    ui.show();
+    d.settle();
+    auto *chip = panel->findChild<brisomar::BrisomarPressable *>("choice-lotus-wings-moonfae");
+    ASSERT_TRUE(chip);
+    ASSERT_FALSE(chip->semanticLabel().endsWith(QStringLiteral("chosen")));
+    const QColor paper = ui.tokens()->color("app-paper"), paper3 = ui.tokens()->color("app-paper-3"),
+                 rule = ui.tokens()->color("app-rule");
+    ASSERT_NE(paper.rgb(), paper3.rgb());
+    // The rule is see-through: its edge is the rule over what lies under it.
+    const auto over = [](const QColor &top, const QColor &ground) {
+        const double a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + ground.redF() * (1 - a), top.greenF() * a + ground.greenF() * (1 - a),
+                                top.blueF() * a + ground.blueF() * (1 - a));
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    const auto looksOn = [&](const QColor &ground, const char *when) {
+        const QImage shot = chip->grab().toImage();
+        const QColor inside = shot.pixelColor(5, shot.height() / 2), edge = shot.pixelColor(shot.width() / 2, 0);
+        // The top row of pixels is half the chip's ground, half what lies behind
+        // the chip (seen at its rounded-off corner).
+        const QColor behind = shot.pixelColor(0, 0);
+        const QColor under = QColor::fromRgbF((ground.redF() + behind.redF()) / 2, (ground.greenF() + behind.greenF()) / 2,
+                                              (ground.blueF() + behind.blueF()) / 2);
+        EXPECT_TRUE(near(inside, ground)) << when << ": ground " << inside.name().toStdString();
+        EXPECT_TRUE(near(edge, over(rule, under))) << when << ": edge " << edge.name().toStdString() << " not "
+                                                   << over(rule, under).name().toStdString();
+    };
+    looksOn(paper, "at rest");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(chip, &enter);
+    looksOn(paper3, "hovered");
+    QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, chip->height() / 2));
+    looksOn(paper3, "pressed");
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(-50, -50));
+}
+
+// A piece's label is 4 rem wide, so it grows with the text size: 96 pixels
+// at 150 % text.
+TEST(LookLevelPanel, APiecesLabelGrowsWithTheTextSize) {
+    DressingMe d;
+    d.store.set(QStringLiteral("me_owned"), QStringLiteral("d:lotus,d:lotus-2,d:lotus-3"));
+    const Cosmetic lotus = *CosmeticCatalog::find(CosmeticKind::decoration, "lotus");
+    brisomar::testing::Themed ui;
+    stelvane::view::setTextScale(&ui.window, 1.5);
+    auto *panel = ui.add(new LevelPanel(lotus, d.ports()));
+    ui.show();
+    d.settle();
+    auto *chip = panel->findChild<QWidget *>("choice-lotus-wings-moonfae");
+    ASSERT_TRUE(chip && chip->parentWidget() && chip->parentWidget()->parentWidget());
+    QLayout *row = chip->parentWidget()->parentWidget()->layout();
+    ASSERT_TRUE(row && row->itemAt(0) && row->itemAt(0)->widget());
+    EXPECT_EQ(row->itemAt(0)->widget()->width(), 96);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "quorvel_screens/plugins/cards/cleaner_sheet.h"
 #include "quorvel_screens/analytics/usage.h"
 
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_view/navigator.h"
 
@@ -102,7 +103,7 @@ TEST(CleanerSheetFlow, AThreadInTwoGroupsGoesOnceAndReloadsEveryTen) {
     CleanerSheet &s = *rig.sheet;
     rig.click(s.rowOf("a"));
     rig.click(s.rowOf("b"));
-    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 26 conversations");
+    EXPECT_EQ(s.secondButton()->text().toStdString(), "Delete 25 conversations") << "thread 1 counts once";
     rig.click(s.secondButton());
     EXPECT_EQ(s.titleText().toStdString(), "Delete 25 conversations?");
     EXPECT_EQ(s.bodyText().toStdString(),
@@ -226,4 +227,52 @@ TEST(CleanerSheetFlow, TheFocusRingOnlyFromTheKeyboard) {
         EXPECT_NE(w->grab().toImage(), rest) << w->objectName().toStdString() << ": a ring from Tab";
         w->clearFocus();
     }
+}
+
+// A press on the card itself (its title, its text, its padding) keeps the
+// sheet; only a press on the shade around the card closes it.
+TEST(CleanerSheetFlow, APressOnTheCardKeepsTheSheetAndOneOutsideClosesIt) {
+    CleanerRig rig({{"codes", "Codes", "key", {7}}});
+    CleanerSheet &s = *rig.sheet;
+    QWidget *title = s.findChild<QWidget *>("cleaner-title");
+    QWidget *card = s.findChild<QWidget *>("cleaner-card");
+    ASSERT_TRUE(title && card);
+    QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+    EXPECT_TRUE(s.isVisible()) << "a press on the title";
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(2, card->height() / 2));
+    EXPECT_TRUE(s.isVisible()) << "a press on the card's padding";
+    ASSERT_GT(card->geometry().top(), 4);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(s.width() / 2, card->geometry().top() / 2));
+    EXPECT_FALSE(s.isVisible()) << "a press above the card";
+}
+
+// The card's room comes from the look's spacing steps, also when the user's
+// own style sets them apart from the stock ones.
+TEST(CleanerSheetFlow, ItsRoomFollowsTheLooksSpacingSteps) {
+    brisomar::testing::Themed ui;
+    brisomar::ShippedSheets sheets = brisomar::loadShippedSheets();
+    sheets.app += QStringLiteral("\n:root { --brisomar-space-2: 6px; --brisomar-space-3: 18px; --brisomar-space-5: 30px; }\n");
+    ui.theme_->setSheet(sheets.sheet());
+    auto *first = new QLabel("list");
+    auto *nav = ui.add(new stelvane::view::Navigator(first));
+    nav->setMinimumSize(400, 600);
+    ui.window.resize(432, 640);
+    ui.show();
+    ASSERT_EQ(ui.tokens()->space(5), 30);
+    CleanerDeps deps;
+    deps.groups = {ListGroup{"codes", "Codes", "key-round", {1}}};
+    stelvane::view::Route *route = cleaner_sheet::showCleanerSheet(first, std::move(deps));
+    ASSERT_TRUE(route);
+    auto *sheet = qobject_cast<CleanerSheet *>(route->page());
+    ASSERT_TRUE(sheet);
+    stelvane::testing::pumpUntil([&] { return sheet->isVisible(); }, 2000);
+    QWidget *title = sheet->findChild<QWidget *>("cleaner-title");
+    ASSERT_TRUE(title && title->parentWidget()->layout());
+    auto *column = qobject_cast<QVBoxLayout *>(title->parentWidget()->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->contentsMargins(), QMargins(30, 30, 30, 30));
+    EXPECT_EQ(column->spacing(), 18);
+    EXPECT_EQ(sheet->findChild<QWidget *>("cleaner-progress")->maximumHeight(), 6);
+    const QWidget *cancel = sheet->firstButton(), *del = sheet->secondButton();
+    EXPECT_EQ(del->geometry().left() - cancel->geometry().right() - 1, 18) << "the gap between the buttons";
 }

@@ -13,6 +13,7 @@
 #include "quorvel_messaging/me/me_store.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
+#include "stelvane_view/text_scale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -362,6 +363,26 @@ TEST(ShopBuying, LevellingRewearsOnlyWhenWornAndNotBeforeItIsFinal) {
     EXPECT_TRUE(w.sheet()->findChild<QWidget *>(QStringLiteral("shop-level-price-galaxy-4")));
     EXPECT_TRUE(w.sheet()->findChild<QWidget *>(QStringLiteral("shop-level-price-galaxy-5")));
     EXPECT_FALSE(w.sheet()->findChild<QWidget *>(QStringLiteral("shop-level-row-galaxy-6")));
+}
+
+// The level list's previews are sized in rem, so they grow with the text
+// size: 7 rem by 2.25 rem for a plate, at 150 % text 168 by 54 pixels.
+TEST(ShopBuying, TheLevelPreviewsGrowWithTheTextSize) {
+    ShopWorld w;
+    stelvane::view::setTextScale(&w.ui.window, 1.5);
+    const Cosmetic galaxy = shopItem(CosmeticKind::nameplate, "galaxy");
+    w.hold({galaxy.shopId()}, 100);
+    ShopPage *page = w.page();
+    openItem(page, w.services, galaxy);
+    w.settle();
+    ASSERT_TRUE(w.sheet());
+    for (const char *row : {"shop-level-row-galaxy-1", "shop-level-row-galaxy-5"}) {
+        auto *line = w.sheet()->findChild<QWidget *>(QString::fromUtf8(row));
+        ASSERT_TRUE(line && line->layout() && line->layout()->itemAt(0)) << row;
+        QWidget *preview = line->layout()->itemAt(0)->widget();
+        ASSERT_TRUE(preview) << row;
+        EXPECT_EQ(preview->size(), QSize(168, 54)) << row;
+    }
 }
 
 TEST(ShopBuying, AWornItemAtItsTopLevelOnlyCloses) {

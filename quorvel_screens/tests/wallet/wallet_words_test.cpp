@@ -18,6 +18,7 @@
 #include "quorvel_messaging/wallet/wallet_service.h"
 #include "quorvel_messaging/tests/wallet/dev_wallet.h"
 #include "stelvane_base/testing/wait.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -232,6 +233,11 @@ TEST(OwnApproval, NothingReachesTheNodeUntilApprovedAndEscapeSaysNo) {
         EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("own-send-amount"))->text(),
                   QStringLiteral("0.5 MON on Monad testnet"));
         EXPECT_FALSE(world.node.methods.contains(QStringLiteral("eth_sendRawTransaction")));
+        // The receiver's address keeps its monospace face once the sheet is styled.
+        auto *to = sheet->findChild<QLabel *>(QStringLiteral("own-send-to"));
+        ASSERT_TRUE(to);
+        EXPECT_TRUE(QFontInfo(to->font()).fixedPitch()) << QFontInfo(to->font()).family().toStdString();
+        EXPECT_EQ(to->font().styleHint(), QFont::Monospace);
         sheet->setFocus();
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(sheet, &esc);
@@ -251,6 +257,34 @@ TEST(OwnApproval, NothingReachesTheNodeUntilApprovedAndEscapeSaysNo) {
     sheet->choose(0);
     EXPECT_TRUE(wallet::EthAddress::hash(stelvane::testing::waitFor(std::move(sending))));
     EXPECT_EQ(world.node.raws.size(), 1);
+}
+
+// The sheet's words are looked up once: the title before the amount and the
+// name go in, the choice and its hint as they come.
+TEST(OwnApproval, EachWordIsLookedUpOnce) {
+    struct EveryLookUpMarks {
+        EveryLookUpMarks() { stelvane::words::setTranslator([](const QString &text) { return u'\u00AB' + text; }); }
+        ~EveryLookUpMarks() { stelvane::words::setTranslator({}); }
+    } table;
+    ApproveWorld world;
+    auto sending = world.send();
+    kit::ChoiceSheet *sheet = world.sheet();
+    ASSERT_TRUE(sheet);
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("choice-sheet-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("\u00ABSend 0.5 MON on Monad testnet to Noor?"));
+    QStringList shown;
+    for (const QLabel *l : sheet->findChildren<QLabel *>())
+        shown << l->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u00ABApprove and send"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u00ABFrom your Stelvane wallet. A transfer can't be taken back.")))
+        << shown.join(u'|').toStdString();
+    for (const QString &text : shown)
+        EXPECT_FALSE(text.contains(QStringLiteral("\u00AB\u00AB"))) << text.toStdString();
+    sheet->setFocus();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &esc);
+    EXPECT_THROW(stelvane::testing::waitFor(std::move(sending)), wallet::WalletError);
 }
 
 TEST(SendOut, ReasonsTheCardCannotSend) {
