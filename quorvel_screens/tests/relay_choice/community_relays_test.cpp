@@ -4,6 +4,8 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/net.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,37 @@ TEST_F(CommunityRelays, ItsRowsAreInTheAppsLanguage) {
     ASSERT_TRUE(pumpUntil([&] { return row(QStringLiteral("reward-none")) != nullptr; }));
     EXPECT_EQ(row(QStringLiteral("reward-none"))->row().title.toStdString(),
               "Aucun pour l'instant. Le v\u00f4tre pourrait \u00eatre le premier.");
+}
+
+// The page's room comes from the look's steps, and follows a new look.
+TEST_F(CommunityRelays, ItsRoomFollowsTheLooksSteps) {
+    desk.answers = {AppHttpAnswer{kTwoRelays, 200}};
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return screen->relays().has_value(); }));
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QStringLiteral(
+             ":root:root:root:root:root { --brisomar-space-2: 0.75rem; --brisomar-space-3: 1.125rem; "
+             "--brisomar-space-4: 1.5rem; --brisomar-space-6: 2.25rem; }")).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    ui.theme_->setSheet(sheet);
+    QApplication::processEvents();
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(tk);
+    const auto step = [&](int n) { return int(std::lround(tk->space(n))); };
+    ASSERT_NE(step(4), 16);
+    const QMargins text(step(4), step(3), step(4), step(3));
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("reward-rules"))->contentsMargins(), text);
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("reward-lines"))->contentsMargins(), text);
+    QWidget *fieldBox = screen->hubField()->parentWidget();
+    ASSERT_TRUE(fieldBox && fieldBox->layout());
+    EXPECT_EQ(fieldBox->layout()->contentsMargins(), QMargins(step(4), step(2), step(4), step(2)));
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && scroll->widget() && scroll->widget()->layout());
+    EXPECT_EQ(scroll->widget()->layout()->contentsMargins(), QMargins(step(4), step(2), step(4), step(6)));
+    EXPECT_EQ(scroll->widget()->layout()->spacing(), step(4));
 }
 
 TEST_F(CommunityRelays, ClosingMidReadDropsTheAnswer) {
