@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/leave_on_escape.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -175,6 +176,7 @@ CommunityRelaysScreen::CommunityRelaysScreen(Net *net, RelayRewards::Http http, 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(hue);
+    kit::leaveOnEscape(this);
     _rebuild();
     auto reading = read();
     Q_UNUSED(reading);

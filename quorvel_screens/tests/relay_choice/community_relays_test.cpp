@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/settings/community_relays.h"
@@ -17,13 +18,16 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -299,6 +303,26 @@ TEST_F(CommunityRelays, ItsRoomFollowsTheLooksSteps) {
     ASSERT_TRUE(scroll && scroll->widget() && scroll->widget()->layout());
     EXPECT_EQ(scroll->widget()->layout()->contentsMargins(), QMargins(step(4), step(2), step(4), step(6)));
     EXPECT_EQ(scroll->widget()->layout()->spacing(), step(4));
+}
+
+// Pushed over another page, the screen leaves on Escape as by its back arrow.
+TEST_F(CommunityRelays, EscapeLeavesThePage) {
+    desk.answers = {AppHttpAnswer{kTwoRelays, 200}};
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    place->layout()->addWidget(nav);
+    nav->show();
+    screen = new CommunityRelaysScreen(&net, desk.http(), QUrl(QStringLiteral("https://rewards.example/rewards")));
+    ASSERT_TRUE(kit::common::push(first, screen));
+    ASSERT_TRUE(pumpUntil([&] { return nav->canPop() && screen && screen->isVisible(); }));
+    // From inside the address field, where the user was typing.
+    QLineEdit *typing = screen->hubField()->lineEdit();
+    ASSERT_TRUE(typing);
+    QTest::mouseClick(typing, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return typing->hasFocus(); }));
+    QTest::keyClicks(typing, QStringLiteral("wss://"));
+    QTest::keyClick(typing, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return !nav->canPop(); }, 5000));
 }
 
 TEST_F(CommunityRelays, ClosingMidReadDropsTheAnswer) {
