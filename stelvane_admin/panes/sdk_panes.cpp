@@ -225,8 +225,9 @@ AddSdkPane::AddSdkPane(SdkSpaces &spaces, std::function<void(const QString &)> a
 }
 
 void AddSdkPane::lookAfter(const QString &link, const QString &key) {
-    _link->setValue(link);
-    _key->setValue(key);
+    // Written as if typed: the fields stay the user's to edit.
+    _link->controller()->setValue(link);
+    _key->controller()->setValue(key);
     startAdd();
 }
 
@@ -266,7 +267,7 @@ QCoro::Task<void> AddSdkPane::add() {
         brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't keep the space on this computer"), std::nullopt,
                                                 brisomar::BrisomarToastTone::danger);
     } else {
-        self->_key->setValue(QString());
+        self->_key->controller()->setValue(QString());
     }
     self->rebuild();
     if (!problem && !failed && self->_added)

@@ -121,6 +121,60 @@ TEST_F(SdkPanesTest, AFailedWriteClearsBusyLogsAndSaysSo) {
         EXPECT_FALSE(line.contains(key)) << "the key was logged";
 }
 
+// A keeper whose writes fail while told to, and are kept in memory otherwise.
+class SdkPanesFlakyKeep : public SdkKeep {
+public:
+    bool failing = true;
+    std::optional<QByteArray> kept;
+    std::optional<QByteArray> read() override { return kept; }
+    void write(const QByteArray &text) override {
+        if (failing)
+            throw std::runtime_error("disk full");
+        kept = text;
+    }
+};
+
+// After "Look after it here" fills the fields, and after an add empties the
+// key, the fields still take what the user types.
+TEST_F(SdkPanesTest, TheFieldsTakeTypingAfterLookAfterItHereAndAfterAnAdd) {
+    stelvane::LogCapture log;
+    auto keep = std::make_shared<SdkPanesFlakyKeep>();
+    stelvane::testing::waitFor(world.sdk.load(keep));
+    press("admin-make-go");
+    press("admin-made-open");
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !ui.lastToast().isEmpty(); }, 2000));
+    ASSERT_TRUE(added.isEmpty());
+    const QString link = field("admin-add-link")->text(), key = field("admin-add-key")->text();
+    ASSERT_FALSE(link.isEmpty());
+    ASSERT_EQ(key.size(), 64);
+    const auto typeAtEnd = [&](const QString &name, const QString &typed) {
+        QLineEdit *line = field(name)->lineEdit();
+        QTest::mouseClick(line, Qt::LeftButton);
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClicks(line, typed);
+        ui.settle();
+    };
+    typeAtEnd("admin-add-key", "0");
+    EXPECT_EQ(field("admin-add-key")->text(), key + "0");
+    typeAtEnd("admin-add-link", "x");
+    EXPECT_EQ(field("admin-add-link")->text(), link + "x");
+
+    // Put right, the add goes through and empties the key; typing there stays.
+    for (const char *name : {"admin-add-key", "admin-add-link"}) {
+        QTest::mouseClick(field(name)->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(field(name)->lineEdit(), Qt::Key_End);
+        QTest::keyClick(field(name)->lineEdit(), Qt::Key_Backspace);
+    }
+    ui.settle();
+    ASSERT_EQ(field("admin-add-key")->text(), key);
+    keep->failing = false;
+    QTest::keyClick(field("admin-add-key")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !added.isEmpty(); }, 2000));
+    ASSERT_EQ(field("admin-add-key")->text(), "");
+    typeAtEnd("admin-add-key", "ab");
+    EXPECT_EQ(field("admin-add-key")->text(), "ab");
+}
+
 TEST_F(SdkPanesTest, TheMadeKeyIsCopiedButNeverLogged) {
     stelvane::LogCapture log;
     press("admin-make-go");
