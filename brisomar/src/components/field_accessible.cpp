@@ -87,6 +87,19 @@ public:
         return out;
     }
 
+    // The tap, and focus asked for by a tool, go through the core's tap.
+    QStringList actionNames() const override {
+        if (!editable())
+            return {};
+        return {pressAction(), setFocusAction()};
+    }
+    void doAction(const QString &name) override {
+        if (!editable() || (name != pressAction() && name != setFocusAction()))
+            return;
+        if (BrisomarFieldCore *c = core())
+            c->accessibilityTap();
+    }
+
     // Text
     void selection(int index, int *start, int *end) const override {
         *start = *end = 0;

@@ -10,8 +10,10 @@ class BrisomarFieldCore;
 
 // From now on the line is served as an editable text with its text, caret and
 // selection, the core's expanded state and the nodes it controls (by their
-// accessible ids). Call it before anything names the line to assistive
-// tools: Qt keeps the first interface it made for a widget.
+// accessible ids), and, only while the core is neither disabled nor
+// read-only, its tap, which places the caret and focuses the line. Call it
+// before anything names the line to assistive tools: Qt keeps the first
+// interface it made for a widget.
 void serveFieldLine(QLineEdit *line, BrisomarFieldCore *core);
 
 // Tells assistive tools that the line's expanded state changed.

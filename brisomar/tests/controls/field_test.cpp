@@ -647,4 +647,35 @@ TEST_F(Fields, AssistiveToolsReadTheFieldsTextExpandedStateAndWhatItControls) {
     EXPECT_EQ(told.toStdString(), "abc");
 }
 
+// The node's tap puts the caret at the end and focuses the field; a field
+// that is disabled or read-only offers none.
+TEST_F(Fields, TheAccessibilityTapIsOfferedOnlyWhereTheFieldCanBeEdited) {
+    struct Case {
+        const char *what;
+        bool disabled, readOnly, offered;
+    };
+    const Case cases[] = {
+        {"editable", false, false, true}, {"read-only", false, true, false}, {"disabled", true, false, false}};
+    for (const Case &c : cases) {
+        auto *f = field<BrisomarInput>();
+        auto *other = ui.add(new QLineEdit);
+        f->controller()->setValue(QStringLiteral("hello"));
+        f->setDisabled(c.disabled);
+        f->setReadOnly(c.readOnly);
+        ui.show();
+        other->setFocus();
+        f->lineEdit()->setCursorPosition(1);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(f->lineEdit());
+        ASSERT_TRUE(node && node->actionInterface()) << c.what;
+        const QStringList names = node->actionInterface()->actionNames();
+        EXPECT_EQ(names.contains(QAccessibleActionInterface::pressAction()), c.offered) << c.what;
+        EXPECT_EQ(names.contains(QAccessibleActionInterface::setFocusAction()), c.offered) << c.what;
+        for (const QString &name : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()})
+            node->actionInterface()->doAction(name);
+        QApplication::processEvents();
+        EXPECT_EQ(f->lineEdit()->hasFocus(), c.offered) << c.what;
+        EXPECT_EQ(f->text().toStdString(), "hello") << c.what;
+    }
+}
+
 } // namespace
