@@ -13,6 +13,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_base/web/web_error.h"
+#include "stelvane_base/words.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -187,21 +188,19 @@ std::optional<QString> relayHostForLinks(const QString &hub) {
     return host;
 }
 
-QString relayInUseWords(const QString &hub, const std::optional<QString> &hostedHere) {
+RelayInUse relayInUse(const QString &hub, const std::optional<QString> &hostedHere) {
+    using Kind = RelayInUse::Kind;
     const QString t = hub.trimmed();
-    if (t == Net::homeHub()) {
-        QString site = siteOrigin();
-        site = QUrl(site).host();
-        return QStringLiteral("Stelvane's relay (") + site + u')';
-    }
+    if (t == Net::homeHub())
+        return {Kind::home, QUrl(siteOrigin()).host()};
     if (const auto relay = official_relays::officialRelayAt(t); relay && !relay->shared())
-        return QStringLiteral("Stelvane's relay in ") + relay->city;
+        return {Kind::official, relay->city};
     if (address::isQuorvelRelay(t)) {
         const auto parsed = QuorvelRelayAddress::parse(t);
         const QString id = parsed ? parsed->relay : t.mid(16, 32).toLower();
         if (hostedHere && *hostedHere == id)
-            return QStringLiteral("The relay on this device");
-        return QStringLiteral("A relay in someone's app (") + id.left(8) + QStringLiteral("), over Direct");
+            return {Kind::onThisDevice, {}};
+        return {Kind::inSomeonesApp, id.left(8)};
     }
     const QUrl url(t, QUrl::StrictMode);
     QString name = t;
@@ -210,9 +209,27 @@ QString relayInUseWords(const QString &hub, const std::optional<QString> &hosted
         if (url.port() != -1)
             name += u':' + QString::number(url.port());
     }
-    if (market_api::marketIsOwn(t))
-        return QStringLiteral("Stelvane's relay (") + name + u')';
-    return QStringLiteral("Your own relay: ") + name;
+    return {market_api::marketIsOwn(t) ? Kind::network : Kind::own, name};
+}
+
+QString relayInUseWords(const QString &hub, const std::optional<QString> &hostedHere) {
+    using Kind = RelayInUse::Kind;
+    const RelayInUse in = relayInUse(hub, hostedHere);
+    const QList<std::pair<QString, QString>> name{{QStringLiteral("name"), in.name}};
+    switch (in.kind) {
+    case Kind::home:
+    case Kind::network:
+        return stelvane::words::t(QStringLiteral("Stelvane's relay ({name})"), name);
+    case Kind::official:
+        return stelvane::words::t(QStringLiteral("Stelvane's relay in {city}"), {{QStringLiteral("city"), in.name}});
+    case Kind::onThisDevice:
+        return stelvane::words::t(QStringLiteral("The relay on this device"));
+    case Kind::inSomeonesApp:
+        return stelvane::words::t(QStringLiteral("A relay in someone's app ({name}), over Direct"), name);
+    case Kind::own:
+        break;
+    }
+    return stelvane::words::t(QStringLiteral("Your own relay: {name}"), name);
 }
 
 QString shortProblem(const QString &problem) {

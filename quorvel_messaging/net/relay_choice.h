@@ -66,7 +66,17 @@ std::optional<QString> tidyRelayAddress(const QString &typed);
 // host and no user part.
 bool usableHub(const QString &address);
 std::optional<QString> relayHostForLinks(const QString &hub);
-// The words naming a relay; hostedHere: the id of the relay this app hosts.
+// Which relay an address names, and the name that goes into its words: the
+// site's host, the city, the first 8 characters of the relay id, or the
+// host and port.
+struct RelayInUse {
+    enum class Kind { home, official, onThisDevice, inSomeonesApp, network, own };
+    Kind kind = Kind::home;
+    QString name;
+};
+// hostedHere: the id of the relay this app hosts.
+RelayInUse relayInUse(const QString &hub, const std::optional<QString> &hostedHere = std::nullopt);
+// The words naming a relay, in the table's language with the name put in.
 QString relayInUseWords(const QString &hub, const std::optional<QString> &hostedHere = std::nullopt);
 // Dials the relay through way, reads its hello and says whether it can be
 // used; never fails (without a way out the check fails).

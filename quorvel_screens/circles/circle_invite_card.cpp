@@ -314,12 +314,16 @@ std::optional<QString> circleLinkElsewhere(const QString &link, const RelayHere 
     const std::optional<QString> relay = LinkRelay::elsewhere(link, here.isHere, inUse);
     if (!relay)
         return std::nullopt;
-    QString words = relay_choice::relayInUseWords(hub, here.hostedHere ? here.hostedHere() : std::nullopt);
-    const QString own = QStringLiteral("Your own relay: ");
-    if (const qsizetype at = words.indexOf(own); at >= 0)
-        words.replace(at, own.size(), QStringLiteral("your own relay, "));
-    else if (words == u"The relay on this device")
-        words = QStringLiteral("the relay on this device");
+    // Named as it reads inside a sentence.
+    const std::optional<QString> hosted = here.hostedHere ? here.hostedHere() : std::nullopt;
+    const relay_choice::RelayInUse in = relay_choice::relayInUse(hub, hosted);
+    QString words;
+    if (in.kind == relay_choice::RelayInUse::Kind::own)
+        words = brisomar::words::t(QStringLiteral("your own relay, {name}"), {{QStringLiteral("name"), in.name}});
+    else if (in.kind == relay_choice::RelayInUse::Kind::onThisDevice)
+        words = brisomar::words::t(QStringLiteral("the relay on this device"));
+    else
+        words = relay_choice::relayInUseWords(hub, hosted);
     return LinkRelay::elsewhereWords(*relay, words, space);
 }
 

@@ -70,11 +70,12 @@ DecideTexts decideTexts(const QString &address, const RelayCheck &check, const Q
     const bool fed = check.relay && check.relay->federates;
     d.canUse = !check.hosted || fed;
     d.asksPass = check.pass;
-    QString name = relay_choice::relayInUseWords(address, hostedHere);
-    const QString own = QStringLiteral("Your own relay: ");
-    if (name.startsWith(own))
-        name = name.mid(own.size());
-    d.title = words("Use ") + name + u'?';
+    // The user's own relay goes by its host alone.
+    const relay_choice::RelayInUse in = relay_choice::relayInUse(address, hostedHere);
+    const QString name = in.kind == relay_choice::RelayInUse::Kind::own
+                             ? in.name
+                             : relay_choice::relayInUseWords(address, hostedHere);
+    d.title = brisomar::words::t(QStringLiteral("Use {name}?"), {{QStringLiteral("name"), name}});
     d.paragraphs << network::movingWords(hubUrl);
     if (check.hosted)
         d.paragraphs << words(

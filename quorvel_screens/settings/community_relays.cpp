@@ -6,6 +6,7 @@
 #include "brisomar/src/tokens/token_guard.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/leave_on_escape.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -42,6 +43,8 @@ std::shared_ptr<stelvane::crypto::NetSigner> hubSigner(const Net *net) {
     return net->signer();
 }
 
+int step(const brisomar::Tokens &tk, int n) { return int(std::lround(tk.space(n))); }
+
 // The settings lines in small monospace, restyled with the look.
 class RewardLines : public kit::Restyled<QLabel> {
 public:
@@ -49,7 +52,6 @@ public:
         setObjectName(QStringLiteral("reward-lines"));
         setTextFormat(Qt::PlainText);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setContentsMargins(16, 10, 16, 10);
         setWordWrap(true);
         restyle();
     }
@@ -60,6 +62,7 @@ private:
         const QColor ink = tk.color(QStringLiteral("app-ink-2"));
         kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("xs")) * stelvane::view::textScaleAt(this), ink,
                                            std::nullopt, true), ink);
+        setContentsMargins(step(tk, 4), step(tk, 3), step(tk, 4), step(tk, 3));
     }
 };
 
@@ -70,7 +73,6 @@ public:
         setObjectName(QStringLiteral("reward-rules"));
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        setContentsMargins(16, 12, 16, 12);
         restyle();
     }
 
@@ -78,7 +80,27 @@ private:
     void applyTokens(const brisomar::Tokens &tk) override {
         const QColor ink = tk.color(QStringLiteral("app-ink"));
         kit::inkLabel(this, kit::pageText(tk, tk.fontSize(QStringLiteral("md")) * stelvane::view::textScaleAt(this), ink), ink);
+        setContentsMargins(step(tk, 4), step(tk, 3), step(tk, 4), step(tk, 3));
     }
+};
+
+// A box whose layout's margins (and spacing) are steps of the look:
+// start/end, top, bottom and between.
+class SteppedBox : public kit::Restyled<QWidget> {
+public:
+    SteppedBox(int sides, int top, int bottom, int between = 0)
+        : _sides(sides), _top(top), _bottom(bottom), _between(between) {
+        new QVBoxLayout(this);
+        restyle();
+    }
+
+private:
+    void applyTokens(const brisomar::Tokens &tk) override {
+        layout()->setContentsMargins(step(tk, _sides), step(tk, _top), step(tk, _sides), step(tk, _bottom));
+        if (_between)
+            layout()->setSpacing(step(tk, _between));
+    }
+    int _sides, _top, _bottom, _between;
 };
 
 } // namespace
@@ -154,6 +176,7 @@ CommunityRelaysScreen::CommunityRelaysScreen(Net *net, RelayRewards::Http http, 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(hue);
+    kit::leaveOnEscape(this);
     _rebuild();
     auto reading = read();
     Q_UNUSED(reading);
@@ -252,10 +275,8 @@ void CommunityRelaysScreen::_rebuild() {
         return r;
     };
 
-    auto *inner = new QWidget;
-    auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(16);
+    auto *inner = new SteppedBox(4, 2, 6, 4);
+    auto *col = static_cast<QVBoxLayout *>(inner->layout());
 
     auto *pays = new RulesText(rewardRulesWords(_rules));
     col->addWidget(new kit::PaneSection(
@@ -270,10 +291,8 @@ void CommunityRelaysScreen::_rebuild() {
         QApplication::clipboard()->setText(lines);
         kit::common::toast(self, tr("Copied."), std::nullopt, brisomar::BrisomarToastTone::success);
     });
-    auto *field = new QWidget;
-    auto *fieldCol = new QVBoxLayout(field);
-    fieldCol->setContentsMargins(16, 8, 16, 8);
-    fieldCol->addWidget(_hub);
+    auto *field = new SteppedBox(4, 2, 2);
+    field->layout()->addWidget(_hub);
     _hub->show();
     kit::SettingRowFields claimRow;
     claimRow.icon = lucide::circleCheck;

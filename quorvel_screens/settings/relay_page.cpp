@@ -110,11 +110,11 @@ QString relayInUseLabel(const Net &net) {
     if (const std::optional<OfficialRelay> official = official_relays::officialRelayAt(hub);
         official && !official->shared())
         return relay_pill::officialRelayWords(*official);
-    QString words = relay_choice::relayInUseWords(hub, net.hostedHere());
-    const QString own = QStringLiteral("Your own relay: ");
-    if (HubCarrier *relay = relayCarrier(net); relay && relay->hosted() && words.startsWith(own))
-        words = QStringLiteral("A relay in someone's app: ") + words.mid(own.size());
-    return words;
+    const relay_choice::RelayInUse in = relay_choice::relayInUse(hub, net.hostedHere());
+    if (HubCarrier *relay = relayCarrier(net);
+        relay && relay->hosted() && in.kind == relay_choice::RelayInUse::Kind::own)
+        return t(QStringLiteral("A relay in someone's app: {name}"), {{QStringLiteral("name"), in.name}});
+    return relay_choice::relayInUseWords(hub, net.hostedHere());
 }
 
 QString passWords(const std::optional<QString> &passState) {
@@ -220,7 +220,8 @@ QCoro::Task<void> RelayAddressField::_use() {
         _input->controller()->setValue(_shown);
         kit::common::toast(this, net->onDefaultHub()
                                      ? tr("Using Stelvane's relay")
-                                     : tr("Using ") + relay_choice::relayInUseWords(net->hubUrl()));
+                                     : t(QStringLiteral("Using {relay}"),
+                                         {{QStringLiteral("relay"), relay_choice::relayInUseWords(net->hubUrl())}}));
     }
     _showState();
 }

@@ -175,31 +175,37 @@ QString subtitle(const SdkSpace &space) {
         where = *relay;
     else
         where = QUrl(space.hubUrl()).host();
-    return QStringLiteral("Made with the SDK · ") + where;
+    return stelvane::words::t(QStringLiteral("Made with the SDK \u00b7 {where}"), {{QStringLiteral("where"), where}});
 }
 
 QString openedAs(const SdkSpace &space) {
-    return QStringLiteral("Opened as the owner, ") + space.ownerId().left(12) + QStringLiteral("…");
+    return stelvane::words::t(QStringLiteral("Opened as the owner, {id}\u2026"),
+                              {{QStringLiteral("id"), space.ownerId().left(12)}});
 }
 
 QString unreachable(const SdkSpace &space, const QString &why) {
-    QString out = QStringLiteral("Can't reach this space's relay at %1: %2").arg(space.hubUrl(), why.trimmed());
-    if (!out.endsWith(u'.'))
-        out += u'.';
+    QString reason = why.trimmed();
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    QString out = stelvane::words::t(QStringLiteral("Can't reach this space's relay at {address}: {why}"),
+                                     {{QStringLiteral("address"), space.hubUrl()}, {QStringLiteral("why"), reason}});
     // A link names its relay by host and is reached over wss://; a relay that
     // takes plain ws:// only is reached by its own address.
     if (!space.hub && space.relay())
-        out += QStringLiteral(" If the relay takes ws:// only, forget the space here and add it again with the "
-                              "relay's ws:// address.");
+        out += u' ' + stelvane::words::t(QStringLiteral("If the relay takes ws:// only, forget the space here and add "
+                                                        "it again with the relay's ws:// address."));
     return out;
 }
 
 QString forgetQuestion(const SdkSpace &space) {
-    return QStringLiteral("Forget ") + space.space.name +
-           QStringLiteral(" on this computer? Keep its key somewhere else first if you want it back.");
+    return stelvane::words::t(
+        QStringLiteral("Forget {name} on this computer? Keep its key somewhere else first if you want it back."),
+        {{QStringLiteral("name"), space.space.name}});
 }
 
-QString postsGoUnder(const QString &as) { return QStringLiteral("Posts from here go under ") + as; }
+QString postsGoUnder(const QString &as) {
+    return stelvane::words::t(QStringLiteral("Posts from here go under {name}"), {{QStringLiteral("name"), as}});
+}
 
 } // namespace sdk_texts
 

@@ -78,6 +78,7 @@ bool mayUnban(const quorvel::CircleManifest &manifest, const std::optional<QStri
 } // namespace people_rules
 
 namespace sdk_texts {
+// In the interface's language, each name put in after the look-up.
 QString subtitle(const SdkSpace &space);
 QString openedAs(const SdkSpace &space);
 QString forgetQuestion(const SdkSpace &space);

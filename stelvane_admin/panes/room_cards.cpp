@@ -102,9 +102,9 @@ QWidget *monoBox(const QString &text, const QString &key) {
     return b;
 }
 
-void copyWithToast(QWidget *context, const QString &text, const QString &word) {
+void copyWithToast(QWidget *context, const QString &text, const QString &said) {
     QGuiApplication::clipboard()->setText(text);
-    brisomar::BrisomarToast::of(context).toast(word + QStringLiteral(" copied"));
+    brisomar::BrisomarToast::of(context).toast(said);
 }
 
 // WhoPostsCard
@@ -180,11 +180,15 @@ EmbedCard::EmbedCard(QString link, QWidget *parent) : QWidget(parent), _link(std
             _theme = v;
             _body->rebuild();
         });
-        auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
-                                          [this] { copyWithToast(this, _link, "Link"); }, "admin-embed-copy-link"});
+        auto *copyLink = new AdminButton(
+            {"Copy link", lucide::link, std::nullopt, false,
+             [this] { copyWithToast(this, _link, stelvane::words::t(QStringLiteral("Link copied"))); },
+             "admin-embed-copy-link"});
         copyLink->setObjectName("admin-embed-copy-link");
-        auto *copyHtml = new AdminButton({"Copy HTML", lucide::copy, kGold, true,
-                                          [this] { copyWithToast(this, snippet(), "HTML"); }, "admin-embed-copy-html"});
+        auto *copyHtml = new AdminButton(
+            {"Copy HTML", lucide::copy, kGold, true,
+             [this] { copyWithToast(this, snippet(), stelvane::words::t(QStringLiteral("HTML copied"))); },
+             "admin-embed-copy-html"});
         copyHtml->setObjectName("admin-embed-copy-html");
         return parts::vbox({new AdminCardHead(lucide::code, kGold, "On your website",
                                               "The link, and the HTML that puts this space on a page", copyLink),

@@ -40,7 +40,7 @@ private:
 
 // A full-width monospace box of a text, kept left to right.
 QWidget *monoBox(const QString &text, const QString &key);
-// Puts the text on the clipboard and toasts "<word> copied".
-void copyWithToast(QWidget *context, const QString &text, const QString &word);
+// Puts the text on the clipboard and toasts said ("Link copied"), as given.
+void copyWithToast(QWidget *context, const QString &text, const QString &said);
 
 } // namespace stelvane::admin

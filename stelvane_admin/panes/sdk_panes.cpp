@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>
@@ -30,6 +31,9 @@ using brisomar::Tokens;
 const QColor kGold(0xF2C14E), kRed(0xF2766B);
 
 int sp(const Tokens &t, int n) { return int(std::round(t.space(n))); }
+
+// A fixed text of the panes in the interface's language.
+QString said(const char *english) { return stelvane::words::t(QString::fromUtf8(english)); }
 
 class SdkPart : public PaneSurface {
 public:
@@ -59,11 +63,11 @@ BrisomarInput *field(QWidget *owner, const QString &key, const QString &label, c
 }
 
 // A field's label: upper-cased in the caption style, space-3 above and space-1 below.
-QWidget *fieldLabel(const Tokens &t, const QString &text) {
+QWidget *fieldLabel(const Tokens &t, const char *text) {
     auto *w = new QWidget;
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(0, sp(t, 3), 0, sp(t, 1));
-    l->addWidget(parts::label(text.toUpper(), [](const Tokens &tk) { return adminCaption(tk); }));
+    l->addWidget(parts::label(said(text).toUpper(), [](const Tokens &tk) { return adminCaption(tk); }));
     return w;
 }
 
@@ -119,19 +123,19 @@ QWidget *SdkPane::make(const Tokens &) {
 
 SdkHereCard::SdkHereCard(SdkSpaces &spaces, SdkSpace space, std::function<void()> forgotten, QWidget *parent)
     : QWidget(parent), _spaces(&spaces), _space(std::move(space)), _forgotten(std::move(forgotten)) {
-    _as = field(this, "admin-sdk-as", "Post as", "Team", true, false, _space.as);
+    _as = field(this, "admin-sdk-as", said("Post as"), "Team", true, false, _space.as);
     _as->setMaxLength(SdkSpaces::kMostPostAs);
     _as->setOnSubmitted([this](const QString &) {
         auto t = rename();
         Q_UNUSED(t);
     });
-    auto *save = new AdminButton({"Save", std::nullopt, std::nullopt, false, [this] {
+    auto *save = new AdminButton({said("Save"), std::nullopt, std::nullopt, false, [this] {
                                       auto t = rename();
                                       Q_UNUSED(t);
                                   }, "admin-sdk-save"});
     save->setObjectName("admin-sdk-save");
-    auto *forget = new AdminButton({"Forget on this computer", lucide::trash, kRed, false, [this] { this->forget(); },
-                                    "admin-sdk-forget"});
+    auto *forget = new AdminButton({said("Forget on this computer"), lucide::trash, kRed, false,
+                                    [this] { this->forget(); }, "admin-sdk-forget"});
     forget->setObjectName("admin-sdk-forget");
     auto *body = new SdkPart([this, save, forget](const Tokens &t) -> QWidget * {
         _as->show();
@@ -141,12 +145,14 @@ SdkHereCard::SdkHereCard(SdkSpaces &spaces, SdkSpace space, std::function<void()
             note->setObjectName("admin-sdk-unreachable");
             reach = parts::vbox({note, parts::space(sp(t, 3))});
         }
-        return parts::vbox({reach, new AdminCardHead(lucide::keyRound, kGold, "On this computer", sdk_texts::openedAs(_space)),
-                            parts::label("Post as", "sm", "medium"), parts::space(sp(t, 1)),
+        return parts::vbox({reach,
+                            new AdminCardHead(lucide::keyRound, kGold, said("On this computer"),
+                                              sdk_texts::openedAs(_space)),
+                            parts::label(said("Post as"), "sm", "medium"), parts::space(sp(t, 1)),
                             parts::hbox({_as, parts::space(sp(t, 2)), save}, 0, {1, 0, 0}), parts::space(sp(t, 4)),
-                            new AdminNote("The owner's key is kept in a file in Stelvane Admin's folder that only you "
-                                          "can read. Forgetting the space here takes it off this computer; the space "
-                                          "and everything in it go on.",
+                            new AdminNote(said("The owner's key is kept in a file in Stelvane Admin's folder that "
+                                               "only you can read. Forgetting the space here takes it off this "
+                                               "computer; the space and everything in it go on."),
                                           lucide::lock),
                             parts::space(sp(t, 3)), parts::atStart(forget)});
     });
@@ -172,7 +178,7 @@ QCoro::Task<void> SdkHereCard::rename() {
     } catch (const std::exception &) {
         logCaught(u"admin", QStringLiteral("sdk rename"));
         if (self && stelvane::view::stillShown(self))
-            brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't keep the name"), std::nullopt,
+            brisomar::BrisomarToast::of(self).toast(said("Couldn't keep the name"), std::nullopt,
                                                     brisomar::BrisomarToastTone::danger);
         co_return;
     }
@@ -195,7 +201,7 @@ void SdkHereCard::forget() {
             } catch (const std::exception &) {
                 logCaught(u"admin", QStringLiteral("sdk forget"));
                 if (self && stelvane::view::stillShown(self))
-                    brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't forget the space"), std::nullopt,
+                    brisomar::BrisomarToast::of(self).toast(said("Couldn't forget the space"), std::nullopt,
                                                             brisomar::BrisomarToastTone::danger);
                 co_return;
             }
@@ -207,6 +213,7 @@ void SdkHereCard::forget() {
     };
     quorvel::kit::ChoicesOptions options;
     options.title = sdk_texts::forgetQuestion(_space);
+    options.titleAsIs = true; // looked up before the name went in
     quorvel::kit::common::showChoices(this, {{"Forget", lucide::trash, forgetNow, true}}, options);
 }
 
@@ -214,19 +221,20 @@ void SdkHereCard::forget() {
 
 AddSdkPane::AddSdkPane(SdkSpaces &spaces, std::function<void(const QString &)> added, QWidget *parent)
     : PaneSurface(parent), _spaces(&spaces), _added(std::move(added)) {
-    _link = field(this, "admin-add-link", "The space's link", "https://quorvel.net/join/#…", false);
-    _key = field(this, "admin-add-key", "The owner's key", "64 hex digits", false, true);
+    _link = field(this, "admin-add-link", said("The space's link"), "https://quorvel.net/join/#…", false);
+    _key = field(this, "admin-add-key", said("The owner's key"), said("64 hex digits"), false, true);
     _key->setOnSubmitted([this](const QString &) { startAdd(); });
-    _as = field(this, "admin-add-as", "Post as", "Team", true, false, "Team");
+    _as = field(this, "admin-add-as", said("Post as"), "Team", true, false, "Team");
     _as->setMaxLength(SdkSpaces::kMostPostAs);
-    _hub = field(this, "admin-add-hub", "Relay", "wss://relay.example.org/hub", false);
+    _hub = field(this, "admin-add-hub", said("Relay"), "wss://relay.example.org/hub", false);
     _makeCard = new SdkMakeCard([this](const QString &link, const QString &key) { lookAfter(link, key); }, this);
     _makeCard->hide();
 }
 
 void AddSdkPane::lookAfter(const QString &link, const QString &key) {
-    _link->setValue(link);
-    _key->setValue(key);
+    // Written as if typed: the fields stay the user's to edit.
+    _link->controller()->setValue(link);
+    _key->controller()->setValue(key);
     startAdd();
 }
 
@@ -263,10 +271,10 @@ QCoro::Task<void> AddSdkPane::add() {
     if (problem) {
         self->_problem = problem;
     } else if (failed) {
-        brisomar::BrisomarToast::of(self).toast(QStringLiteral("Couldn't keep the space on this computer"), std::nullopt,
+        brisomar::BrisomarToast::of(self).toast(said("Couldn't keep the space on this computer"), std::nullopt,
                                                 brisomar::BrisomarToastTone::danger);
     } else {
-        self->_key->setValue(QString());
+        self->_key->controller()->setValue(QString());
     }
     self->rebuild();
     if (!problem && !failed && self->_added)
@@ -278,8 +286,8 @@ QWidget *AddSdkPane::make(const Tokens &t) {
         f->show();
     std::vector<QWidget *> add{fieldLabel(t, "The space's link"), _link, fieldLabel(t, "The owner's key"), _key,
                                parts::space(sp(t, 1)),
-                               new AdminNote("The key the space was made with (new Keys() in the SDK, or the dashboard's). "
-                                             "It stays on this computer."),
+                               new AdminNote(said("The key the space was made with (new Keys() in the SDK, or the "
+                                                  "dashboard's). It stays on this computer.")),
                                fieldLabel(t, "Post as"), _as,
                                fieldLabel(t, "Relay (only if the link names none and the space isn't on Stelvane's)"), _hub};
     if (_problem) {
@@ -293,24 +301,25 @@ QWidget *AddSdkPane::make(const Tokens &t) {
         add.push_back(note);
     }
     add.push_back(parts::space(sp(t, 4)));
-    AdminButtonSpec go{_busy ? "Adding…" : "Add space", lucide::plus, kGold, true, {}, "admin-add-go"};
+    AdminButtonSpec go{_busy ? said("Adding…") : said("Add space"), lucide::plus, kGold, true, {}, "admin-add-go"};
     if (!_busy)
         go.action = [this] { startAdd(); };
     auto *goButton = new AdminButton(go);
     goButton->setObjectName("admin-add-go");
     add.push_back(parts::atEnd(goButton));
-    auto *left = new AdminPanel("Add by its link", panelBody(t, add));
+    auto *left = new AdminPanel(said("Add by its link"), panelBody(t, add));
     _makeCard->show();
-    auto *right = new AdminPanel("Make a new one", panelBody(t, {_makeCard}));
+    auto *right = new AdminPanel(said("Make a new one"), panelBody(t, {_makeCard}));
 
     auto *page = new QWidget;
     auto *l = new QVBoxLayout(page);
     const int gap = sp(t, 3);
     l->setContentsMargins(gap, gap, gap, gap);
     l->setSpacing(0);
-    l->addWidget(new AdminPlaceHead({lucide::plus, kGold, "Add a space",
-                                     "A space a website made with the SDK, by its link and its owner's key; or a new one "
-                                     "for a website. Its chat, its people and its bans, looked after here."}));
+    l->addWidget(new AdminPlaceHead({lucide::plus, kGold, said("Add a space"),
+                                     said("A space a website made with the SDK, by its link and its owner's key; or a "
+                                          "new one for a website. Its chat, its people and its bans, looked after "
+                                          "here.")}));
     auto *columns = new WidthColumns(left, right, 900, 3, 2, gap);
     columns->measureBy(this); // the pane's own width, its padding with it
     l->addWidget(columns);
@@ -322,13 +331,13 @@ QWidget *AddSdkPane::make(const Tokens &t) {
 
 SdkMakeCard::SdkMakeCard(std::function<void(const QString &, const QString &)> lookAfter, QWidget *parent)
     : QWidget(parent), _lookAfter(std::move(lookAfter)) {
-    _name = field(this, "admin-make-name", "Its name", "Chat");
-    _relay = field(this, "admin-make-relay", "Relay", "relay.example.org", false);
+    _name = field(this, "admin-make-name", said("Its name"), "Chat");
+    _relay = field(this, "admin-make-relay", said("Relay"), "relay.example.org", false);
     _body = new SdkPart([this](const Tokens &t) -> QWidget * {
         if (!_made) {
             _name->show();
             _relay->show();
-            auto *go = new AdminButton({"Make it", lucide::sparkles, kGold, false, [this] {
+            auto *go = new AdminButton({said("Make it"), lucide::sparkles, kGold, false, [this] {
                                             auto [key, link] = makeSdkSpace(_name->text(), _relay->text());
                                             _made = std::make_pair(key, link);
                                             _body->rebuild();
@@ -344,20 +353,22 @@ SdkMakeCard::SdkMakeCard(std::function<void(const QString &, const QString &)> l
             f->hide();
         }
         const QString key = _made->first, link = _made->second;
-        auto *copyLink = new AdminButton({"Copy link", lucide::link, std::nullopt, false,
-                                          [this, link] { copyWithToast(this, link, "Link"); }, "admin-made-copy-link"});
-        auto *copyKey = new AdminButton({"Copy key", lucide::copy, std::nullopt, false,
-                                         [this, key] { copyWithToast(this, key, "Key"); }, "admin-made-copy-key"});
-        auto *open = new AdminButton({"Look after it here", lucide::plus, kGold, true,
+        auto *copyLink = new AdminButton({said("Copy link"), lucide::link, std::nullopt, false,
+                                          [this, link] { copyWithToast(this, link, said("Link copied")); },
+                                          "admin-made-copy-link"});
+        auto *copyKey = new AdminButton({said("Copy key"), lucide::copy, std::nullopt, false,
+                                         [this, key] { copyWithToast(this, key, said("Key copied")); },
+                                         "admin-made-copy-key"});
+        auto *open = new AdminButton({said("Look after it here"), lucide::plus, kGold, true,
                                       [this, link, key] { _lookAfter(link, key); }, "admin-made-open"});
         for (AdminButton *b : {copyLink, copyKey, open})
             b->setObjectName(b->shape().key);
         auto *buttons = new WrapRow({copyLink, copyKey, open}, sp(t, 2));
         return parts::vbox({fieldLabel(t, "Its link"), monoBox(link, "admin-made-link"), fieldLabel(t, "Its owner's key"),
                             monoBox(key, "admin-made-key"), parts::space(sp(t, 2)),
-                            new AdminNote("Keep this key somewhere safe, as you would a password: it is the only way to "
-                                          "look after this space, and nobody can give it back. Your site's code uses "
-                                          "the link alone.",
+                            new AdminNote(said("Keep this key somewhere safe, as you would a password: it is the "
+                                               "only way to look after this space, and nobody can give it back. Your "
+                                               "site's code uses the link alone."),
                                           lucide::keyRound, kRed),
                             parts::space(sp(t, 4)), buttons});
     });

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/field_accessible.h"
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/components/text_selection.h"
 
@@ -218,6 +219,7 @@ BrisomarFieldCore::BrisomarFieldCore(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _edit = new StartSideLine(this);
+    serveFieldLine(_edit, this); // before anything names the line
     _edit->setObjectName(QStringLiteral("brisomar-field-edit"));
     _edit->setFrame(false);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -397,6 +399,13 @@ std::optional<QStringList> BrisomarFieldCore::autofillHints() const {
 }
 
 void BrisomarFieldCore::setSemanticLabel(const QString &label) { _edit->setAccessibleName(label); }
+
+void BrisomarFieldCore::setExpanded(std::optional<bool> expanded) {
+    if (_expanded == expanded)
+        return;
+    _expanded = expanded;
+    fieldLineExpandedChanged(_edit);
+}
 
 FieldStatus BrisomarFieldCore::status() const {
     return FieldStatus{_hovered && !_disabled, _edit->hasFocus() && !_disabled, _disabled};

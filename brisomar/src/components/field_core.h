@@ -182,7 +182,9 @@ public:
     void setKeyHandler(KeyHandler fn) { _keyHandler = std::move(fn); }
     void setOnFocusChange(std::function<void(bool)> fn) { _onFocusChange = std::move(fn); }
     void setSemanticLabel(const QString &label);
-    void setExpanded(std::optional<bool> expanded) { _expanded = expanded; }
+    // Whether what the field controls is open, and the accessible ids of
+    // what it controls, as assistive tools read them.
+    void setExpanded(std::optional<bool> expanded);
     void setControls(QStringList ids) { _controls = std::move(ids); }
 
 

@@ -1,4 +1,5 @@
 #include "brisomar/src/components/field_core.h"
+#include "brisomar/src/components/panel_accessibility.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/text_selection.h"
@@ -9,6 +10,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_icons/src/icon_data.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -588,3 +590,92 @@ TEST(FieldEdge, AtRestAndHoveredItStandsOutOfEveryGroundAFieldSitsOn) {
             }
         }
 }
+
+namespace {
+
+// What assistive tools read of a field: its text as a text field, whether
+// what it controls is open, and which nodes it controls.
+TEST_F(Fields, AssistiveToolsReadTheFieldsTextExpandedStateAndWhatItControls) {
+    auto *f = field<BrisomarInput>();
+    f->setSemanticLabel(QStringLiteral("Find"));
+    f->setPlaceholder(QStringLiteral("People and rooms"));
+    auto *list = ui.add(new QWidget);
+    list->setAccessibleName(QStringLiteral("Suggestions"));
+    setAccessibleId(list, QStringLiteral("brisomar-menu-found"));
+    ui.show();
+    type(f, "ab");
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(f->lineEdit());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::EditableText);
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), "Find");
+    EXPECT_EQ(node->text(QAccessible::Description).toStdString(), "People and rooms");
+    EXPECT_EQ(node->text(QAccessible::Value).toStdString(), "ab");
+    ASSERT_TRUE(node->textInterface());
+    EXPECT_EQ(node->textInterface()->characterCount(), 2);
+    EXPECT_EQ(node->textInterface()->cursorPosition(), 2);
+    EXPECT_EQ(node->textInterface()->text(0, 1).toStdString(), "a");
+    ASSERT_TRUE(node->editableTextInterface());
+    EXPECT_TRUE(node->state().editable);
+    EXPECT_FALSE(node->state().expandable);
+
+    const std::pair<std::optional<bool>, const char *> states[] = {{true, "open"}, {false, "closed"}, {std::nullopt, "none"}};
+    for (const auto &[open, what] : states) {
+        f->setExpanded(open);
+        const QAccessible::State s = node->state();
+        EXPECT_EQ(bool(s.expandable), open.has_value()) << what;
+        EXPECT_EQ(bool(s.expanded), open.value_or(false)) << what;
+        EXPECT_EQ(bool(s.collapsed), open.has_value() && !*open) << what;
+    }
+
+    const auto controls = [&] {
+        for (const auto &[other, relation] : node->relations(QAccessible::Controlled))
+            if (other->object() == list && relation == QAccessible::Controlled)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(controls());
+    f->setControls({QStringLiteral("brisomar-menu-found")});
+    EXPECT_TRUE(controls());
+    f->setControls({});
+    EXPECT_FALSE(controls());
+
+    // Typed through the node, the words count as the user's.
+    QString told;
+    f->setOnChanged([&](const QString &t) { told = t; });
+    node->editableTextInterface()->insertText(2, QStringLiteral("c"));
+    EXPECT_EQ(f->text().toStdString(), "abc");
+    EXPECT_EQ(told.toStdString(), "abc");
+}
+
+// The node's tap puts the caret at the end and focuses the field; a field
+// that is disabled or read-only offers none.
+TEST_F(Fields, TheAccessibilityTapIsOfferedOnlyWhereTheFieldCanBeEdited) {
+    struct Case {
+        const char *what;
+        bool disabled, readOnly, offered;
+    };
+    const Case cases[] = {
+        {"editable", false, false, true}, {"read-only", false, true, false}, {"disabled", true, false, false}};
+    for (const Case &c : cases) {
+        auto *f = field<BrisomarInput>();
+        auto *other = ui.add(new QLineEdit);
+        f->controller()->setValue(QStringLiteral("hello"));
+        f->setDisabled(c.disabled);
+        f->setReadOnly(c.readOnly);
+        ui.show();
+        other->setFocus();
+        f->lineEdit()->setCursorPosition(1);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(f->lineEdit());
+        ASSERT_TRUE(node && node->actionInterface()) << c.what;
+        const QStringList names = node->actionInterface()->actionNames();
+        EXPECT_EQ(names.contains(QAccessibleActionInterface::pressAction()), c.offered) << c.what;
+        EXPECT_EQ(names.contains(QAccessibleActionInterface::setFocusAction()), c.offered) << c.what;
+        for (const QString &name : {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()})
+            node->actionInterface()->doAction(name);
+        QApplication::processEvents();
+        EXPECT_EQ(f->lineEdit()->hasFocus(), c.offered) << c.what;
+        EXPECT_EQ(f->text().toStdString(), "hello") << c.what;
+    }
+}
+
+} // namespace

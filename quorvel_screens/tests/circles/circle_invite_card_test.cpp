@@ -1,4 +1,5 @@
 #include "stelvane_base/words.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/circles/blends.h"
@@ -98,6 +99,14 @@ TEST(CircleInviteCard, ALinkFromAnotherRelayGetsItsSentence) {
     // A circle's link speaks of a circle.
     circle_invite_card::RelayHere plain;
     EXPECT_TRUE(circle_invite_card::circleLinkElsewhere(invite.link("far.example"), plain)->startsWith("This circle is on"));
+
+    // The relay in use is named in the table's words, put in whole.
+    const stelvane::testing::MarkedWords marked;
+    circle_invite_card::RelayHere own;
+    own.hubUrl = [] { return QStringLiteral("wss://tea.example/hub"); };
+    const std::optional<QString> said = circle_invite_card::circleLinkElsewhere(invite.link("far.example"), own);
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->contains(QStringLiteral("you use \u27E6your own relay, tea.example\u27E7."))) << said->toStdString();
 }
 
 TEST(CircleInviteCard, EntriesInOrderWithTheirHeadings) {

@@ -4,7 +4,10 @@
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/token_sheet.h"
 #include "quorvel_messaging/app_state.h"
+#include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/settings/community_relays.h"
@@ -15,12 +18,16 @@
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/web/stream_reader.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_view/navigator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -265,6 +272,57 @@ TEST_F(CommunityRelays, ItsRowsAreInTheAppsLanguage) {
     ASSERT_TRUE(pumpUntil([&] { return row(QStringLiteral("reward-none")) != nullptr; }));
     EXPECT_EQ(row(QStringLiteral("reward-none"))->row().title.toStdString(),
               "Aucun pour l'instant. Le v\u00f4tre pourrait \u00eatre le premier.");
+}
+
+// The page's room comes from the look's steps, and follows a new look.
+TEST_F(CommunityRelays, ItsRoomFollowsTheLooksSteps) {
+    desk.answers = {AppHttpAnswer{kTwoRelays, 200}};
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return screen->relays().has_value(); }));
+    auto sheet = std::make_shared<brisomar::TokenSheet>(*brisomar::shippedSheet());
+    for (brisomar::TokenRule r : brisomar::TokenSheet::parse(QStringLiteral(
+             ":root:root:root:root:root { --brisomar-space-2: 0.75rem; --brisomar-space-3: 1.125rem; "
+             "--brisomar-space-4: 1.5rem; --brisomar-space-6: 2.25rem; }")).rules) {
+        r.order = 100000;
+        sheet->rules.append(r);
+    }
+    sheet->sort();
+    ui.theme_->setSheet(sheet);
+    QApplication::processEvents();
+    const brisomar::TokensPtr tk = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(tk);
+    const auto step = [&](int n) { return int(std::lround(tk->space(n))); };
+    ASSERT_NE(step(4), 16);
+    const QMargins text(step(4), step(3), step(4), step(3));
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("reward-rules"))->contentsMargins(), text);
+    EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("reward-lines"))->contentsMargins(), text);
+    QWidget *fieldBox = screen->hubField()->parentWidget();
+    ASSERT_TRUE(fieldBox && fieldBox->layout());
+    EXPECT_EQ(fieldBox->layout()->contentsMargins(), QMargins(step(4), step(2), step(4), step(2)));
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll && scroll->widget() && scroll->widget()->layout());
+    EXPECT_EQ(scroll->widget()->layout()->contentsMargins(), QMargins(step(4), step(2), step(4), step(6)));
+    EXPECT_EQ(scroll->widget()->layout()->spacing(), step(4));
+}
+
+// Pushed over another page, the screen leaves on Escape as by its back arrow.
+TEST_F(CommunityRelays, EscapeLeavesThePage) {
+    desk.answers = {AppHttpAnswer{kTwoRelays, 200}};
+    auto *first = new QWidget;
+    auto *nav = new stelvane::view::Navigator(first);
+    place->layout()->addWidget(nav);
+    nav->show();
+    screen = new CommunityRelaysScreen(&net, desk.http(), QUrl(QStringLiteral("https://rewards.example/rewards")));
+    ASSERT_TRUE(kit::common::push(first, screen));
+    ASSERT_TRUE(pumpUntil([&] { return nav->canPop() && screen && screen->isVisible(); }));
+    // From inside the address field, where the user was typing.
+    QLineEdit *typing = screen->hubField()->lineEdit();
+    ASSERT_TRUE(typing);
+    QTest::mouseClick(typing, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return typing->hasFocus(); }));
+    QTest::keyClicks(typing, QStringLiteral("wss://"));
+    QTest::keyClick(typing, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return !nav->canPop(); }, 5000));
 }
 
 TEST_F(CommunityRelays, ClosingMidReadDropsTheAnswer) {

@@ -251,6 +251,37 @@ TEST_F(RelayPage, CheckItAndUseItChecksOnceAndLeavesTypingAlone) {
     EXPECT_EQ(field()->input()->text(), QString()); // "" was shown and is still there
 }
 
+// The relay in use is named in the table's words, its host put in after the
+// look-up: as the row's title and in the toast of a move.
+TEST_F(RelayPage, TheRelayInUseIsNamedInTheTablesWords) {
+    start(true);
+    state.set(QStringLiteral("net_hub"), QString());
+    const QHash<QString, QString> table{
+        {QStringLiteral("Your own relay: {name}"), QStringLiteral("Eigenes Relais: {name}")},
+        {QStringLiteral("Using {relay}"), QStringLiteral("In Gebrauch: {relay}")},
+    };
+    stelvane::words::setTranslator([&](const QString &text) { return table.value(text, text); });
+    struct Untranslated {
+        ~Untranslated() { stelvane::words::setTranslator({}); }
+    } untranslated;
+    build();
+    PageRelay relay;
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(relay.listener->port());
+    field()->setDecide([](QString, RelayCheck) -> QCoro::Task<Net::RelayDecision> {
+        co_return Net::RelayDecision{std::nullopt, true};
+    });
+    type(relay.url());
+    field()->use();
+    ASSERT_TRUE(pumpUntil([&] { return !field()->busy(); }, 20000));
+    ASSERT_EQ(net.hubUrl(), relay.url());
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message.toStdString(), ("In Gebrauch: Eigenes Relais: " + host).toStdString());
+    build();
+    auto *inUse = place->findChild<kit::SettingRow *>(QStringLiteral("relay-in-use"));
+    ASSERT_TRUE(inUse);
+    EXPECT_EQ(inUse->titleLabel()->text().toStdString(), ("Eigenes Relais: " + host).toStdString());
+}
+
 TEST_F(RelayPage, ThePassPhraseBoxSaysWrongThenSignsInAndNothingIsLogged) {
     PageRelay relay(QStringLiteral("open sesame"));
     homeBefore = Net::homeHub();

@@ -21,6 +21,7 @@
 #include "quorvel_relay/hub/hub_listener.h"
 #include "quorvel_relay/wire_budget.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
@@ -262,6 +263,12 @@ TEST(DecideRelayTexts, KindsOfRelayAndTheirParagraphs) {
                                               QStringLiteral("00112233445566778899aabbccddeeff"))
                   .title,
               "Use The relay on this device?");
+    // The title is the table's, the relay's name put in after the look-up.
+    const stelvane::testing::MarkedWords marked;
+    EXPECT_EQ(relay_host_section::decideTexts("wss://tea.example:8443/hub", {}, "", "s").title.toStdString(),
+              "\u27E6Use tea.example:8443?\u27E7");
+    EXPECT_EQ(relay_host_section::decideTexts(official_relays::all()[6].hub(), {}, "", "s").title.toStdString(),
+              "\u27E6Use \u27E6Stelvane's relay in Madrid\u27E7?\u27E7");
 }
 
 class DecideOnLoopback : public ::testing::Test {
