@@ -224,6 +224,23 @@ TEST(DrawnMathsHost, APressOpensTheSource) {
     }
 }
 
+// A secondary press on a drawn formula block leaves the caret where it was.
+TEST(DrawnMathsHost, ASecondaryPressOnABlockKeepsTheCaret) {
+    const QString doc = QStringLiteral("a\n$$\n\\frac{1}{2}\n$$\nc");
+    MathsShown shown(doc, false);
+    shown.host->view().setFocused(true);
+    DrawnMaths *block = shown.drawnWith(QStringLiteral("\\frac{1}{2}"));
+    ASSERT_TRUE(block && block->place().block) << shown.described().toStdString();
+    // Its upper half stands for the block's start, its lower half for its end.
+    for (const double y : {0.2, 0.8}) {
+        QTest::mouseClick(block, Qt::RightButton, Qt::NoModifier, QPoint(4, int(block->height() * y)));
+        QApplication::processEvents();
+        EXPECT_EQ(shown.host->view().state()->selection().main().head(), doc.size()) << y;
+        shown.host->layoutLines();
+        EXPECT_TRUE(shown.drawnWith(QStringLiteral("\\frac{1}{2}"))) << y;
+    }
+}
+
 TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
     FakeClock clock;
     MathsShown shown(QStringLiteral("see $\\frac{1}$ here\nc"), true);

@@ -1553,8 +1553,9 @@ void EditorHost::pressed(QMouseEvent *event) {
             _clicks.reset();
         return;
     }
-    // A block that did not take the press leaves a read-only view's selection as it was.
-    if (_options.readOnly)
+    // A block that did not take the press leaves a read-only view's selection
+    // as it was, and a secondary press on it never moves the caret.
+    if (_options.readOnly || event->button() == Qt::RightButton)
         if (const auto hit = hitAt(event->position()); hit && hit->blockWidget) {
             event->accept();
             return;
