@@ -135,6 +135,20 @@ TEST(GesturesHost, ClickingATaskBoxTicksItAndAQuickSecondClickTicksItBack) {
     EXPECT_EQ(w.host->text(), QStringLiteral("- [ ] a"));
 }
 
+// Only the first click of a series ticks a box: a quick click on it after a
+// click beside it selects, as the second click of any series does.
+TEST(GesturesHost, TheSecondClickOfASeriesOnATaskBoxSelectsInstead) {
+    GestureWindow w(QStringLiteral("- [ ] apple"));
+    w.click(w.at(7));
+    w.click(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [ ] apple"));
+    EXPECT_NE(w.main().from(), w.main().to());
+    // After the series has run out, a click on the box ticks it.
+    w.clock.advance(400);
+    w.click(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [x] apple"));
+}
+
 TEST(HostInputMethod, ReplacementsPreeditsAndTheQueries) {
     GestureWindow w(QStringLiteral("say helo"));
     TransactionSpec caret;

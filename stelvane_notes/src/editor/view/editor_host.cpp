@@ -1547,6 +1547,8 @@ void EditorHost::pressed(QMouseEvent *event) {
     press.mouse = true;
     press.buttons = event->buttons();
     press.modifiers = event->modifiers();
+    if (event->button() == Qt::LeftButton)
+        press.count = _clicks.next(event->position(), _clock->monotonicMs());
     const QPointer<EditorHost> alive(this);
     if (_view->pointerDown(press) || !alive) {
         if (alive)
@@ -1692,6 +1694,7 @@ void EditorHost::tapped(QPointF point) {
     PointerPress press;
     press.position = point;
     press.mouse = false;
+    press.count = _clicks.next(point, _clock->monotonicMs());
     const QPointer<EditorHost> alive(this);
     if (_view->pointerDown(press) || !alive) {
         if (alive)

@@ -92,6 +92,7 @@ struct PointerPress {
     bool mouse = false;
     Qt::MouseButtons buttons = Qt::NoButton;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier; // held on the hardware keyboard
+    int count = 1;                                    // its place in a series of quick clicks or taps
 };
 
 // A plug-in definition; one value per view that has it in its state.
