@@ -15,6 +15,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
+#include "stelvane_notes/src/editor/view/text_panel_band.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_view/key_route.h"
@@ -433,6 +434,7 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         _caretOpacity = _caretOpacity > 0 ? 0 : 1;
         viewport()->update();
     });
+    _panelBand = new TextPanelBand(this);
     build(text);
     setController(_options.controller);
     // The window's key handlers see a press before the focused widget: a
@@ -516,7 +518,10 @@ void EditorHost::build(const QString &text) {
     };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
-    _listener = _view->addListener([this] { viewport()->update(); });
+    _listener = _view->addListener([this] {
+        viewport()->update();
+        showPanel();
+    });
     _platformInput = std::make_unique<QtTextInput>(this);
     // Several lines typed at once by the input method are a paste: the note's handlers see them first.
     _ime = std::make_unique<EditorIme>(
@@ -546,6 +551,34 @@ void EditorHost::build(const QString &text) {
     });
     _laidWidth = -1;
     _scrollY = 0;
+    showPanel();
+}
+
+void EditorHost::showPanel() {
+    std::optional<TextPanel> shown;
+    for (const TextPanel &p : _view->panels())
+        if (!p.title.isEmpty() || !p.text.isEmpty())
+            shown = p;
+    if (shown == _panelBand->panel() && _panelBand->isVisible() == shown.has_value())
+        return;
+    _panelBand->setPanel(shown, _options.env);
+    placePanel();
+}
+
+void EditorHost::placePanel() {
+    // The strip takes its room from the bottom of the text's; laid out before it shows.
+    const int width = viewport()->width();
+    const int height = _panelBand->panel() ? _panelBand->heightForWidth(width) : 0;
+    if (viewportMargins().bottom() != height)
+        setViewportMargins(0, 0, 0, height);
+    if (!_panelBand->panel()) {
+        _panelBand->hide();
+        return;
+    }
+    const QRect text = viewport()->geometry();
+    _panelBand->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
+    _panelBand->show();
+    _panelBand->raise();
 }
 
 void EditorHost::scheduleAfterFrame() {
@@ -594,6 +627,10 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     dropEntries();
     _entries.clear();
     layoutLines();
+    if (_panelBand->panel()) {
+        _panelBand->setPanel(_panelBand->panel(), env);
+        placePanel();
+    }
     for (const Kept &k : kept) {
         const auto it = _entries.find(k.line);
         if (it == _entries.end())
@@ -1071,6 +1108,8 @@ void EditorHost::scrollContentsBy(int, int) {
 
 void EditorHost::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (_panelBand->panel())
+        placePanel();
     layoutLines();
 }
 
@@ -1341,6 +1380,12 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const QString name = boundKeyName(*event);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _panelBand->panel()) {
+        // The panel under the text closes first.
+        _view->closeTextPanel(_panelBand->panel()->className);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // Escape first narrows a selection to its caret; a lone caret leaves the key to the page.
         if (!name.isEmpty() && runKey(name))
@@ -1722,6 +1767,16 @@ void EditorHost::longPressed() {
         return;
     _touch->held = true;
     const QPointF p = _touch->last;
+    // An inline view or block that takes pointers takes the held press; no text is selected.
+    for (QWidget *w = viewport()->childAt(p.toPoint()); w && w != viewport(); w = w->parentWidget())
+        if (auto *own = dynamic_cast<HeldPress *>(w)) {
+            const QPointer<EditorHost> self(this);
+            if (!own->pressHeld(w->mapFrom(viewport(), p)))
+                break;
+            if (self && _options.haptic)
+                _options.haptic(brisomar::HapticKind::selection);
+            return;
+        }
     const std::optional<Hit> hit = hitAt(p);
     if (!hit)
         return;
