@@ -265,6 +265,30 @@ TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
     QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// A long touch on a formula that opens selects no word beside it: it opens
+// the source, as a press on it does, with the selection tick.
+TEST(DrawnMathsHost, ALongTouchOnAnInlineFormulaOpensItAndSelectsNothing) {
+    FakeClock clock;
+    std::vector<brisomar::HapticKind> ticks;
+    const QString doc = QStringLiteral("alpha $x^2$ beta\nc");
+    MathsShown shown(doc, false, {}, [&](brisomar::HapticKind kind) { ticks.push_back(kind); });
+    shown.host->view().setFocused(true);
+    DrawnMaths *formula = shown.drawnWith(QStringLiteral("x^2"));
+    ASSERT_TRUE(formula && formula->place().opens) << shown.described().toStdString();
+    const QPoint at = formula->mapTo(shown.host->viewport(), formula->rect().center());
+    QPointingDevice *finger = QTest::createTouchDevice();
+    QTest::touchEvent(shown.host->viewport(), finger).press(0, at, shown.host->viewport());
+    clock.advance(500);
+    QTest::touchEvent(shown.host->viewport(), finger).release(0, at, shown.host->viewport());
+    QApplication::processEvents();
+    const SelectionRange main = shown.host->view().state()->selection().main();
+    EXPECT_TRUE(main.empty()) << main.from() << ".." << main.to();
+    EXPECT_EQ(main.head(), 6);
+    shown.host->layoutLines();
+    EXPECT_FALSE(shown.drawnWith(QStringLiteral("x^2")));
+    EXPECT_EQ(ticks, std::vector<brisomar::HapticKind>{brisomar::HapticKind::selection});
+}
+
 // Held down with the mouse or a finger, an unreadable formula says under the
 // text why it could not be drawn, in the reader's words; Escape closes it.
 TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownShowsWhyUnderTheText) {

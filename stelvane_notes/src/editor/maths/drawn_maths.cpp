@@ -426,7 +426,11 @@ bool DrawnMaths::openAt(QPointF point) {
 
 bool DrawnMaths::pressHeld(QPointF point) {
     view::EditorHost *host = drawnMathsHost(this);
-    if (!host || _formula->tree || !pressedPlace(point))
+    if (!host)
+        return false;
+    if (_place.opens && host->view().state()->facet(EditorViewLike::editable()))
+        return openAt(point);
+    if (_formula->tree || !pressedPlace(point))
         return false;
     heldDown(point);
     return true;

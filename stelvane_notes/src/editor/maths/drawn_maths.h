@@ -97,7 +97,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     double sidewaysScroll() const override { return scrolled(); }
     void setSidewaysScroll(double x) override;
-    // A long touch on an unreadable formula tells why it could not be drawn.
+    // A long touch: opens the source where a press would, or tells why an
+    // unreadable formula could not be drawn.
     bool pressHeld(QPointF point) override;
 
 protected:
