@@ -28,6 +28,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLineF>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -1652,6 +1653,11 @@ bool EditorHost::viewportEvent(QEvent *event) {
     case QEvent::TouchCancel:
         touch(static_cast<QTouchEvent *>(event));
         return true;
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        pen(static_cast<QTabletEvent *>(event));
+        return true;
     default:
         return QAbstractScrollArea::viewportEvent(event);
     }
@@ -1661,8 +1667,31 @@ void EditorHost::touch(QTouchEvent *event) {
     event->accept();
     if (event->points().isEmpty())
         return;
-    const QPointF p = event->points().first().position();
+    touchStep(event->type(), event->points().first().position());
+}
+
+void EditorHost::pen(QTabletEvent *event) {
+    // Taken here, so no mouse is made of it: a pen taps and holds as a finger does.
+    event->accept();
     switch (event->type()) {
+    case QEvent::TabletPress:
+        if (event->button() == Qt::LeftButton)
+            touchStep(QEvent::TouchBegin, event->position());
+        break;
+    case QEvent::TabletMove:
+        // Hovering moves nothing.
+        if (_touch && (event->buttons() & Qt::LeftButton))
+            touchStep(QEvent::TouchUpdate, event->position());
+        break;
+    default:
+        if (_touch && event->button() == Qt::LeftButton)
+            touchStep(QEvent::TouchEnd, event->position());
+        break;
+    }
+}
+
+void EditorHost::touchStep(QEvent::Type type, QPointF p) {
+    switch (type) {
     case QEvent::TouchBegin:
         _touch = Touch{p, p, _scrollY, false, false, std::nullopt};
         _longPress->start(480);

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 
+class QTabletEvent;
 class QTouchEvent;
 
 namespace stelvane {
@@ -274,6 +275,10 @@ private:
     void resetInput();
     void askKeyboard();
     void touch(QTouchEvent *event);
+    // A pen's press, move and lift, taken as a finger's.
+    void pen(QTabletEvent *event);
+    // One step of a finger or pen on the text: begin, update, end or cancel.
+    void touchStep(QEvent::Type type, QPointF p);
     void pressed(QMouseEvent *event);
     // Tells the view of a focus that a press brought, once the press is placed.
     void settleFocus();
