@@ -521,7 +521,20 @@ void EditorHost::build(const QString &text) {
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] {
         viewport()->update();
-        showPanel();
+        // The strip resizes the text's room, which lays the lines out: not
+        // inside the view's update or the host's own layout.
+        if (!_view->updating() && !_laying) {
+            showPanel();
+        } else if (!_panelPending) {
+            _panelPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _panelPending = false;
+                    showPanel();
+                },
+                Qt::QueuedConnection);
+        }
     });
     _platformInput = std::make_unique<QtTextInput>(this);
     // Several lines typed at once by the input method are a paste: the note's handlers see them first.

@@ -324,6 +324,7 @@ private:
     Timer *_longPress = nullptr;
     EditorHandles *_handles = nullptr;
     TextPanelBand *_panelBand = nullptr;
+    bool _panelPending = false;
     std::unique_ptr<HapticTicks> _ticks;
     bool _refreshPending = false;
     int _refreshes = 0;
