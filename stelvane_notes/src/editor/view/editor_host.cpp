@@ -521,20 +521,7 @@ void EditorHost::build(const QString &text) {
     _view->setFocusRequest([this] { takeFocus(true); });
     _listener = _view->addListener([this] {
         viewport()->update();
-        // The strip resizes the text's room, which lays the lines out: not
-        // inside the view's update or the host's own layout.
-        if (!_view->updating() && !_laying) {
-            showPanel();
-        } else if (!_panelPending) {
-            _panelPending = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    _panelPending = false;
-                    showPanel();
-                },
-                Qt::QueuedConnection);
-        }
+        panelsChanged();
     });
     _platformInput = std::make_unique<QtTextInput>(this);
     // Several lines typed at once by the input method are a paste: the note's handlers see them first.
@@ -566,6 +553,25 @@ void EditorHost::build(const QString &text) {
     _laidWidth = -1;
     _scrollY = 0;
     showPanel();
+}
+
+void EditorHost::panelsChanged() {
+    // The strip resizes the text's room, which lays the lines out: not
+    // inside the view's update or the host's own layout.
+    if (!_view->updating() && !_laying) {
+        showPanel();
+        return;
+    }
+    if (_panelPending)
+        return;
+    _panelPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _panelPending = false;
+            showPanel();
+        },
+        Qt::QueuedConnection);
 }
 
 void EditorHost::showPanel() {

@@ -291,6 +291,7 @@ private:
     QPointF toWindow(QPointF point) const;
     // Shows the view's last open panel that has words in the strip under the text.
     void showPanel();
+    void panelsChanged();
     void placePanel();
 
     Options _options;
