@@ -136,6 +136,7 @@ TEST(TaskToggle, PlainPressesFlipTheBox) {
         {"- [ ] a", {QPointF(30, 5), true, Qt::RightButton}, false, false, nullptr},
         {"- [ ] a", {QPointF(30, 5), false, Qt::NoButton, Qt::ShiftModifier}, false, false, nullptr},
         {"- [ ] a", onBox, true, false, nullptr},
+        {"- [ ] a", {QPointF(30, 5), true, Qt::LeftButton, Qt::NoModifier, 2}, false, false, nullptr},
         {"- [ ] a", onBox, true, true, "- [x] a"},
         // within 8 px beside the box counts, further does not
         {"- [ ] a", {QPointF(57, 5)}, false, false, "- [x] a"},

@@ -6,6 +6,7 @@
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/placeholder.h"
+#include "stelvane_notes/src/editor/view/text_panel_band.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/text_style.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPointingDevice>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,10 +153,13 @@ TEST(DrawnMathsIn, PressPlaces) {
 struct MathsShown {
     QWidget window;
     EditorHost *host = nullptr;
-    MathsShown(const QString &text, bool readOnly) {
+    MathsShown(const QString &text, bool readOnly, std::vector<Extension> more = {},
+               std::function<void(brisomar::HapticKind)> haptic = {}) {
         EditorHost::Options options;
         options.readOnly = readOnly;
         options.extensions = {drawnMaths()};
+        options.extensions.insert(options.extensions.end(), more.begin(), more.end());
+        options.haptic = std::move(haptic);
         host = new EditorHost(text, options, &window);
         window.resize(520, 400);
         host->resize(520, 400);
@@ -224,6 +229,23 @@ TEST(DrawnMathsHost, APressOpensTheSource) {
     }
 }
 
+// A secondary press on a drawn formula block leaves the caret where it was.
+TEST(DrawnMathsHost, ASecondaryPressOnABlockKeepsTheCaret) {
+    const QString doc = QStringLiteral("a\n$$\n\\frac{1}{2}\n$$\nc");
+    MathsShown shown(doc, false);
+    shown.host->view().setFocused(true);
+    DrawnMaths *block = shown.drawnWith(QStringLiteral("\\frac{1}{2}"));
+    ASSERT_TRUE(block && block->place().block) << shown.described().toStdString();
+    // Its upper half stands for the block's start, its lower half for its end.
+    for (const double y : {0.2, 0.8}) {
+        QTest::mouseClick(block, Qt::RightButton, Qt::NoModifier, QPoint(4, int(block->height() * y)));
+        QApplication::processEvents();
+        EXPECT_EQ(shown.host->view().state()->selection().main().head(), doc.size()) << y;
+        shown.host->layoutLines();
+        EXPECT_TRUE(shown.drawnWith(QStringLiteral("\\frac{1}{2}"))) << y;
+    }
+}
+
 TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
     FakeClock clock;
     MathsShown shown(QStringLiteral("see $\\frac{1}$ here\nc"), true);
@@ -241,6 +263,78 @@ TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownTellsWhy) {
     clock.advance(500);
     EXPECT_EQ(shown.host->view().openPanels(), QStringList{QString::fromLatin1(kMathsPanel)});
     QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A long touch on a formula that opens selects no word beside it: it opens
+// the source, as a press on it does, with the selection tick.
+TEST(DrawnMathsHost, ALongTouchOnAnInlineFormulaOpensItAndSelectsNothing) {
+    FakeClock clock;
+    std::vector<brisomar::HapticKind> ticks;
+    const QString doc = QStringLiteral("alpha $x^2$ beta\nc");
+    MathsShown shown(doc, false, {}, [&](brisomar::HapticKind kind) { ticks.push_back(kind); });
+    shown.host->view().setFocused(true);
+    DrawnMaths *formula = shown.drawnWith(QStringLiteral("x^2"));
+    ASSERT_TRUE(formula && formula->place().opens) << shown.described().toStdString();
+    const QPoint at = formula->mapTo(shown.host->viewport(), formula->rect().center());
+    QPointingDevice *finger = QTest::createTouchDevice();
+    QTest::touchEvent(shown.host->viewport(), finger).press(0, at, shown.host->viewport());
+    clock.advance(500);
+    QTest::touchEvent(shown.host->viewport(), finger).release(0, at, shown.host->viewport());
+    QApplication::processEvents();
+    const SelectionRange main = shown.host->view().state()->selection().main();
+    EXPECT_TRUE(main.empty()) << main.from() << ".." << main.to();
+    EXPECT_EQ(main.head(), 6);
+    shown.host->layoutLines();
+    EXPECT_FALSE(shown.drawnWith(QStringLiteral("x^2")));
+    EXPECT_EQ(ticks, std::vector<brisomar::HapticKind>{brisomar::HapticKind::selection});
+}
+
+// Held down with the mouse or a finger, an unreadable formula says under the
+// text why it could not be drawn, in the reader's words; Escape closes it.
+TEST(DrawnMathsHost, AnUnreadableFormulaHeldDownShowsWhyUnderTheText) {
+    const Phrases words{{QStringLiteral("Formula"), QStringLiteral("Formel")},
+                        {QStringLiteral("This formula could not be drawn: $"), QStringLiteral("Nicht gezeichnet ($)")}};
+    for (const bool touch : {false, true}) {
+        FakeClock clock;
+        std::vector<brisomar::HapticKind> ticks;
+        MathsShown shown(QStringLiteral("see $\\frac{1}$ here\nc"), true, {EditorState::phrases().of(words)},
+                         [&](brisomar::HapticKind kind) { ticks.push_back(kind); });
+        DrawnMaths *bad = shown.drawnWith(QStringLiteral("\\frac{1}"));
+        ASSERT_TRUE(bad && !bad->formula()->tree);
+        const QString error = bad->formula()->error.value_or(QString());
+        ASSERT_FALSE(error.isEmpty());
+        const int viewportHeight = shown.host->viewport()->height();
+        const QPoint at = bad->mapTo(shown.host->viewport(), bad->rect().center());
+        QPointingDevice *finger = QTest::createTouchDevice();
+        if (touch)
+            QTest::touchEvent(shown.host->viewport(), finger).press(0, at, shown.host->viewport());
+        else
+            QTest::mousePress(bad, Qt::LeftButton, Qt::NoModifier, bad->rect().center());
+        clock.advance(500);
+        if (touch)
+            QTest::touchEvent(shown.host->viewport(), finger).release(0, at, shown.host->viewport());
+        else
+            QTest::mouseRelease(bad, Qt::LeftButton, Qt::NoModifier, bad->rect().center());
+        view::TextPanelBand *band = shown.host->panelBand();
+        ASSERT_TRUE(band && band->isVisible()) << touch;
+        ASSERT_TRUE(band->panel()) << touch;
+        EXPECT_EQ(band->panel()->title.toStdString(), "Formel") << touch;
+        EXPECT_EQ(band->panel()->text, QStringLiteral("Nicht gezeichnet (%1)").arg(error)) << touch;
+        // Under the text, which gives it the room it takes.
+        EXPECT_EQ(band->geometry().top(), shown.host->viewport()->geometry().bottom() + 1) << touch;
+        EXPECT_EQ(shown.host->viewport()->height(), viewportHeight - band->height()) << touch;
+        EXPECT_GT(band->height(), 0) << touch;
+        // A long touch on it selects no text.
+        EXPECT_TRUE(shown.host->view().state()->selection().main().empty()) << touch;
+        if (touch) {
+            EXPECT_EQ(ticks, std::vector<brisomar::HapticKind>{brisomar::HapticKind::selection});
+        }
+        shown.host->setFocus();
+        QTest::keyClick(shown.host, Qt::Key_Escape);
+        EXPECT_FALSE(band->isVisible()) << touch;
+        EXPECT_TRUE(shown.host->view().openPanels().isEmpty()) << touch;
+        EXPECT_EQ(shown.host->viewport()->height(), viewportHeight) << touch;
+    }
 }
 
 // An unreadable formula's source in a themed editor whose tokens give a pixel ratio.

@@ -133,8 +133,10 @@ TEST(FrontFold, PressingAnEmptySummaryOpensItAtTheClosingFence) {
 }
 
 TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
-    const StateRef s = EditorState::create(QStringLiteral("---\ntitle: x\n---\n> [!WARNING] Mind\n> the gap\n> [!tip] T\nplain\n"
-                                                          "Term\n: its meaning\n: another"));
+    const StateRef s =
+        EditorState::create(QStringLiteral("---\ntitle: x\n---\n> [!WARNING] Mind\n> the gap\n\n> [!tip] T\n\nplain\n"
+                                           "Term\n: its meaning\n: another"),
+                            noteExtensions(noteFormats(), {}, false));
     QStringList shown;
     extrasDecorations(*s, {DocRange{0, s->doc()->length()}})->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
         const auto &d = static_cast<const Decoration &>(*v);
@@ -147,16 +149,20 @@ TEST(ExtrasLines, ClassesOfFrontMatterCalloutsAndDefinitions) {
         return true;
     });
     EXPECT_EQ(shown, QStringList({"1:cm-front", "2:cm-front", "3:cm-front", "4:cm-callout cm-calloutTop=warning",
-                                  "4:cm-calloutName@[!WARNING]", "5:cm-callout=warning", "6:cm-callout cm-calloutTop=tip",
-                                  "6:cm-calloutName@[!tip]", "8:cm-term", "9:cm-definition", "9:@: ",
-                                  "10:cm-definition", "10:@: "}));
-    EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain")),
-                                  {DocRange{0, 18}})->isEmpty());
+                                  "4:cm-calloutName@[!WARNING]", "5:cm-callout=warning",
+                                  "7:cm-callout cm-calloutTop=tip", "7:cm-calloutName@[!tip]", "10:cm-term",
+                                  "11:cm-definition", "11:@: ", "12:cm-definition", "12:@: "}));
+    EXPECT_TRUE(extrasDecorations(*EditorState::create(QStringLiteral("> [!nope] x\nplain"),
+                                                       noteExtensions(noteFormats(), {}, false)),
+                                  {DocRange{0, 18}})
+                    ->isEmpty());
 }
 
 TEST(ExtrasLines, CalloutsAndDefinitionsTakeAnyWhiteSpace) {
-    const StateRef s = EditorState::create(
-        QString::fromUtf8(">\u00A0[!note] N\n\u00A0> more\nTerm\n:\u3000its meaning\n\uFEFF\n: lone"));
+    const StateRef s =
+        EditorState::create(QString::fromUtf8(
+                                ">\u00A0[!note] N\n\u00A0> more\n\nTerm\n:\u3000its meaning\n\uFEFF\n: lone"),
+                            noteExtensions(noteFormats(), {}, false));
     QStringList shown;
     extrasDecorations(*s, {DocRange{0, s->doc()->length()}})->between(0, 1 << 30, [&](int from, int to, const RangeValueRef &v) {
         const auto &d = static_cast<const Decoration &>(*v);
@@ -170,8 +176,8 @@ TEST(ExtrasLines, CalloutsAndDefinitionsTakeAnyWhiteSpace) {
     });
     // a line of a lone U+FEFF is blank, so no term
     EXPECT_EQ(shown, QStringList({"1:cm-callout cm-calloutTop=note", "1:cm-calloutName@[!note]", "2:cm-callout=note",
-                                  "3:cm-term", "4:cm-definition", QString::fromUtf8("4:@:\u3000"),
-                                  "6:cm-definition", "6:@: "}));
+                                  "4:cm-term", "5:cm-definition", QString::fromUtf8("5:@:\u3000"), "7:cm-definition",
+                                  "7:@: "}));
 }
 
 // What the extras show over a note: line:class, @ and the covered text for
@@ -359,6 +365,42 @@ TEST(FrontFoldHost, TermLinesAboveDefinitionsWhateverTheyStartWith) {
         EXPECT_TRUE(classesOf(term).contains(QStringLiteral("cm-term"))) << term;
     }
     EXPECT_TRUE(classesOf(4).contains(QStringLiteral("cm-definition")));
+}
+
+// Callouts are quotes the markdown reads as quotes: not look-alike lines in
+// code, and every line of the quote, lazy continuations too.
+TEST(FrontFoldHost, CalloutsFollowTheQuotesOfTheNote) {
+    QWidget window;
+    auto *host = new EditorHost(QStringLiteral("```\n> [!NOTE] x\n> y\n```\n\n> [!TIP] t\nlazy line\n> more\n\n"
+                                               "    > [!WARNING] code\n\n> plain quote\n> [!note] late\n\nafter"),
+                                {}, &window);
+    window.resize(480, 600);
+    host->resize(480, 600);
+    window.show();
+    host->layoutLines();
+    QStringList shown;
+    for (int n = 1; n <= 16; ++n) {
+        const RenderEditorLine *line = host->lineOf(n); // none where a block is drawn
+        if (!line)
+            continue;
+        const QString classes = line->desc().projection->classes();
+        if (classes.contains(QStringLiteral("cm-callout")))
+            shown << QStringLiteral("%1:%2").arg(n).arg(
+                classes.split(u' ', Qt::SkipEmptyParts).filter(QStringLiteral("cm-callout")).join(u' '));
+    }
+    EXPECT_EQ(shown.join(u'|').toStdString(), "6:cm-callout cm-calloutTop|7:cm-callout|8:cm-callout");
+    // Only its last line in sight: the quote is still a callout.
+    const EditorState &state = *host->view().state();
+    const Line eighth = state.doc()->line(8);
+    QStringList inSight;
+    extrasDecorations(state, {DocRange{eighth.from, eighth.to}})
+        ->between(eighth.from, eighth.to, [&](int from, int, const RangeValueRef &v) {
+            inSight << QStringLiteral("%1:%2")
+                           .arg(state.doc()->lineAt(from).number)
+                           .arg(static_cast<const Decoration &>(*v).desc.cls.value_or(QString()));
+            return true;
+        });
+    EXPECT_EQ(inSight.join(u'|').toStdString(), "8:cm-callout");
 }
 
 // Positions the fold covers sit at its edges: its start at the left, any later one at the right.

@@ -2,6 +2,7 @@
 #include "stelvane_notes/src/editor/items/items.h"
 #include "stelvane_notes/src/editor/view/editor_host.h"
 #include "stelvane_notes/src/editor/view/input/gestures.h"
+#include "stelvane_notes/src/editor/view/text_panel_band.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -133,6 +134,35 @@ TEST(GesturesHost, ClickingATaskBoxTicksItAndAQuickSecondClickTicksItBack) {
     EXPECT_EQ(w.host->text(), QStringLiteral("- [x] a"));
     w.click(box);
     EXPECT_EQ(w.host->text(), QStringLiteral("- [ ] a"));
+}
+
+// Only the first click of a series ticks a box: a quick click on it after a
+// click beside it selects, as the second click of any series does.
+TEST(GesturesHost, TheSecondClickOfASeriesOnATaskBoxSelectsInstead) {
+    GestureWindow w(QStringLiteral("- [ ] apple"));
+    w.click(w.at(7));
+    w.click(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [ ] apple"));
+    EXPECT_NE(w.main().from(), w.main().to());
+    // After the series has run out, a click on the box ticks it.
+    w.clock.advance(400);
+    w.click(w.at(3));
+    EXPECT_EQ(w.host->text(), QStringLiteral("- [x] apple"));
+}
+
+// A footnote's marker shows its words under the text; an edit closes them.
+TEST(GesturesHost, AFootnotesWordsShowUnderTheTextUntilAnEdit) {
+    GestureWindow w(QStringLiteral("Pack light[^1].\n\n[^1]: A coat."));
+    const int height = w.host->viewport()->height();
+    w.click(w.at(11));
+    TextPanelBand *band = w.host->panelBand();
+    ASSERT_TRUE(band->isVisible() && band->panel());
+    EXPECT_EQ(band->panel()->text.toStdString(), "A coat.");
+    EXPECT_EQ(w.host->viewport()->height(), height - band->height());
+    QTest::keyClicks(w.host, QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_EQ(w.host->viewport()->height(), height);
 }
 
 TEST(HostInputMethod, ReplacementsPreeditsAndTheQueries) {

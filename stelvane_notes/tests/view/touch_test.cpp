@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,55 @@ TEST(TouchHost, TapsPlaceTheCaretAndSelectWordsWithHandles) {
     EXPECT_TRUE(w.host->handles().shown());
     w.clock.advance(4000);
     EXPECT_FALSE(w.host->handles().shown());
+}
+
+// A pen's press, move or lift at a point of the editor's viewport.
+void penAt(QWidget *viewport, const QPointingDevice *pen, QEvent::Type type, QPoint p) {
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent event(type, pen, QPointF(p), QPointF(viewport->mapToGlobal(p)),
+                       type == QEvent::TabletRelease ? 0 : 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, button, held);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// A pen taps and long-presses as a finger does: its tip, and its eraser end.
+TEST(TouchHost, APenTapsAndLongPresses) {
+    for (const auto kind : {QPointingDevice::PointerType::Pen, QPointingDevice::PointerType::Eraser}) {
+        const QPointingDevice pen(QStringLiteral("pen"), 7, QInputDevice::DeviceType::Stylus, kind,
+                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+        TouchWindow w(QStringLiteral("alpha beta gamma\n- [ ] box"), false, {items::itemExtensions()});
+        QWidget *viewport = w.host->viewport();
+        // A tap places the caret; a second one selects the word.
+        const QPoint beta = w.at(7);
+        penAt(viewport, &pen, QEvent::TabletPress, beta);
+        penAt(viewport, &pen, QEvent::TabletRelease, beta);
+        EXPECT_TRUE(w.main().empty()) << int(kind);
+        EXPECT_EQ(w.main().head(), 7) << int(kind);
+        w.clock.advance(50);
+        penAt(viewport, &pen, QEvent::TabletPress, beta);
+        penAt(viewport, &pen, QEvent::TabletRelease, beta);
+        EXPECT_EQ(w.main().from(), 6) << int(kind);
+        EXPECT_EQ(w.main().to(), 10) << int(kind);
+        // Held for the long press: the word under it, its far edge following the pen.
+        w.clock.advance(400);
+        const QPoint gamma = w.at(13);
+        penAt(viewport, &pen, QEvent::TabletPress, w.at(1));
+        w.clock.advance(480);
+        EXPECT_EQ(w.main().from(), 0) << int(kind);
+        EXPECT_EQ(w.main().to(), 5) << int(kind);
+        EXPECT_EQ(w.ticks, std::vector{brisomar::HapticKind::selection}) << int(kind);
+        penAt(viewport, &pen, QEvent::TabletMove, gamma);
+        EXPECT_EQ(w.main().to(), 16) << int(kind);
+        penAt(viewport, &pen, QEvent::TabletRelease, gamma);
+        EXPECT_EQ(w.main().from(), 0) << int(kind);
+        EXPECT_EQ(w.main().to(), 16) << int(kind);
+        // A tap on a task box ticks it.
+        w.clock.advance(400);
+        const QPoint box = w.at(20);
+        penAt(viewport, &pen, QEvent::TabletPress, box);
+        penAt(viewport, &pen, QEvent::TabletRelease, box);
+        EXPECT_EQ(w.host->text(), QStringLiteral("alpha beta gamma\n- [x] box")) << int(kind);
+    }
 }
 
 TEST(TouchHost, TappingATaskBoxTicksItWithATick) {

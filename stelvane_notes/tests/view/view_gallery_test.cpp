@@ -196,7 +196,7 @@ TEST(ViewGallery, PlaceholderInAnEmptyNote) {
 
 TEST(ViewGallery, MarkdownExtras) {
     const QString note = QStringLiteral("---\ntitle: Trip\ncreated: 1\n---\n# Plans\n> [!WARNING] Mind the tide\n"
-                                        "> It comes in fast after four.\n> [!note] Tickets\n> In the blue folder.\n\n"
+                                        "> It comes in fast after four,\nand faster in spring.\n\n> [!note] Tickets\n> In the blue folder.\n\n"
                                         "Ferry\n: leaves at nine\n: and at noon\nA :wave: day, x^2^ and H~2~O.\nLast line.");
     struct Shot {
         const char *name;

@@ -147,7 +147,8 @@ bool FootnoteLooks::pointerDown(const view::PointerPress &press, view::EditorVie
         return false;
     _shown = noteAtPos(*view.state(), _footnotes, *pos);
     if (_shown)
-        view.showTextPanel(QString::fromLatin1(kFootPanel));
+        view.showTextPanel(QString::fromLatin1(kFootPanel), title(*view.state()),
+                           _shown->text.isEmpty() ? emptyNote(*view.state()) : _shown->text);
     else
         view.closeTextPanel(QString::fromLatin1(kFootPanel));
     return false;

@@ -23,6 +23,9 @@ bool plainPress(const view::PointerPress &press, const view::EditorView &view) {
     const StateRef state = view.state();
     if (state->readOnly() && !state->facet(boxTapsWhileReadOnly())) return false;
     if (press.mouse && press.buttons != Qt::NoButton && press.buttons != Qt::LeftButton) return false;
+    // Only the first click of a series; later ones select by word and line.
+    if (press.count != 1)
+        return false;
     return !(press.modifiers & (Qt::ShiftModifier | Qt::MetaModifier | Qt::ControlModifier | Qt::AltModifier));
 }
 

@@ -155,8 +155,8 @@ public:
             return false;
         const auto note = noteAt(_notes, *pos);
         if (note && !isTint(*note, formats())) {
-            view.state()->phrase(QStringLiteral("Note"));
-            view.showTextPanel(QString::fromLatin1(kMarkNotePanel));
+            view.showTextPanel(QString::fromLatin1(kMarkNotePanel), view.state()->phrase(QStringLiteral("Note")),
+                               note->note);
         } else {
             view.closeTextPanel(QString::fromLatin1(kMarkNotePanel));
         }

@@ -384,24 +384,10 @@ void DrawnMaths::mousePressEvent(QMouseEvent *event) {
         return;
     }
     if (_place.opens && host->view().state()->facet(EditorViewLike::editable())) {
-        const auto place = pressedPlace(event->position());
-        if (!place) {
+        if (openAt(event->position()))
+            event->accept();
+        else
             event->ignore();
-            return;
-        }
-        event->accept();
-        // Opening the source drops this view: it happens after the event.
-        const QPointer<view::EditorHost> alive(host);
-        QMetaObject::invokeMethod(
-            host,
-            [alive, at = *place] {
-                if (alive)
-                    view::openOnPress(alive->view(), at, [alive] {
-                        if (alive)
-                            alive->view().focus();
-                    });
-            },
-            Qt::QueuedConnection);
         return;
     }
     if (!_formula->tree) {
@@ -418,6 +404,38 @@ void DrawnMaths::mousePressEvent(QMouseEvent *event) {
     event->ignore();
 }
 
+bool DrawnMaths::openAt(QPointF point) {
+    view::EditorHost *host = drawnMathsHost(this);
+    const auto place = host ? pressedPlace(point) : std::nullopt;
+    if (!place)
+        return false;
+    // Opening the source drops this view: it happens after the event.
+    const QPointer<view::EditorHost> alive(host);
+    QMetaObject::invokeMethod(
+        host,
+        [alive, at = *place] {
+            if (alive)
+                view::openOnPress(alive->view(), at, [alive] {
+                    if (alive)
+                        alive->view().focus();
+                });
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool DrawnMaths::pressHeld(QPointF point) {
+    view::EditorHost *host = drawnMathsHost(this);
+    if (!host)
+        return false;
+    if (_place.opens && host->view().state()->facet(EditorViewLike::editable()))
+        return openAt(point);
+    if (_formula->tree || !pressedPlace(point))
+        return false;
+    heldDown(point);
+    return true;
+}
+
 void DrawnMaths::mouseReleaseEvent(QMouseEvent *event) {
     if (_hold)
         _hold->stop();
@@ -429,9 +447,9 @@ void DrawnMaths::heldDown(QPointF point) {
     if (!host || !pressedPlace(point))
         return;
     const EditorState &state = *host->view().state();
-    state.phrase(QStringLiteral("This formula could not be drawn: $"), {_formula->error.value_or(QString())});
-    state.phrase(QStringLiteral("Formula"));
-    host->view().showTextPanel(QString::fromLatin1(kMathsPanel));
+    const QString why =
+        state.phrase(QStringLiteral("This formula could not be drawn: $"), {_formula->error.value_or(QString())});
+    host->view().showTextPanel(QString::fromLatin1(kMathsPanel), state.phrase(QStringLiteral("Formula")), why);
 }
 
 int _placeAt(const EditorState &state, int pos) {

@@ -76,7 +76,11 @@ std::optional<int> _placeOf(view::EditorView &view, QPointF point);
 // The drawn formula shown in place of its source: the typeset formula on the
 // text's line grid, display equations numbered at the right edge, or the
 // source in a small monospace face with a dotted underline when unreadable.
-class DrawnMaths : public QWidget, public view::InlineBaseline, public view::InlineRun, public view::SidewaysScroll {
+class DrawnMaths : public QWidget,
+                   public view::InlineBaseline,
+                   public view::InlineRun,
+                   public view::SidewaysScroll,
+                   public view::HeldPress {
     Q_OBJECT
 public:
     DrawnMaths(QString tex, bool display, int number, double textSize, QColor color, QColor quietColor,
@@ -93,6 +97,9 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     double sidewaysScroll() const override { return scrolled(); }
     void setSidewaysScroll(double x) override;
+    // A long touch: opens the source where a press would, or tells why an
+    // unreadable formula could not be drawn.
+    bool pressHeld(QPointF point) override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -104,6 +111,8 @@ protected:
 private:
     void build();
     void heldDown(QPointF point);
+    // Opens the source at the place a press at a point stands for; false off it.
+    bool openAt(QPointF point);
     std::optional<int> pressedPlace(QPointF point) const;
     QString shownSource() const;
     double leading() const;

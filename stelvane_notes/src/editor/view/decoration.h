@@ -61,6 +61,15 @@ public:
     virtual void setSidewaysScroll(double x) = 0;
 };
 
+// An inline view or block that takes pointers itself: a press held on it (a
+// long touch) is its own, and selects no text. True when it took the press
+// held at a point of its own.
+class HeldPress {
+public:
+    virtual ~HeldPress() = default;
+    virtual bool pressHeld(QPointF point) = 0;
+};
+
 // An inline widget that takes the look of the run of text around it (none
 // outside a run).
 class InlineRun {

@@ -15,6 +15,7 @@
 #include "stelvane_notes/src/editor/view/markdown_view.h"
 #include "stelvane_notes/src/editor/view/motion.h"
 #include "stelvane_notes/src/editor/view/semantics/line_accessible.h"
+#include "stelvane_notes/src/editor/view/text_panel_band.h"
 
 #include "stelvane_base/clock.h"
 #include "stelvane_view/key_route.h"
@@ -27,6 +28,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLineF>
+#include <QTabletEvent>
 #include <QTouchEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -433,6 +435,7 @@ EditorHost::EditorHost(const QString &text, Options options, QWidget *parent)
         _caretOpacity = _caretOpacity > 0 ? 0 : 1;
         viewport()->update();
     });
+    _panelBand = new TextPanelBand(this);
     build(text);
     setController(_options.controller);
     // The window's key handlers see a press before the focused widget: a
@@ -516,7 +519,10 @@ void EditorHost::build(const QString &text) {
     };
     _view->setHostHooks(std::move(hooks));
     _view->setFocusRequest([this] { takeFocus(true); });
-    _listener = _view->addListener([this] { viewport()->update(); });
+    _listener = _view->addListener([this] {
+        viewport()->update();
+        panelsChanged();
+    });
     _platformInput = std::make_unique<QtTextInput>(this);
     // Several lines typed at once by the input method are a paste: the note's handlers see them first.
     _ime = std::make_unique<EditorIme>(
@@ -546,6 +552,53 @@ void EditorHost::build(const QString &text) {
     });
     _laidWidth = -1;
     _scrollY = 0;
+    showPanel();
+}
+
+void EditorHost::panelsChanged() {
+    // The strip resizes the text's room, which lays the lines out: not
+    // inside the view's update or the host's own layout.
+    if (!_view->updating() && !_laying) {
+        showPanel();
+        return;
+    }
+    if (_panelPending)
+        return;
+    _panelPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _panelPending = false;
+            showPanel();
+        },
+        Qt::QueuedConnection);
+}
+
+void EditorHost::showPanel() {
+    std::optional<TextPanel> shown;
+    for (const TextPanel &p : _view->panels())
+        if (!p.title.isEmpty() || !p.text.isEmpty())
+            shown = p;
+    if (shown == _panelBand->panel() && _panelBand->isVisible() == shown.has_value())
+        return;
+    _panelBand->setPanel(shown, _options.env);
+    placePanel();
+}
+
+void EditorHost::placePanel() {
+    // The strip takes its room from the bottom of the text's; laid out before it shows.
+    const int width = viewport()->width();
+    const int height = _panelBand->panel() ? _panelBand->heightForWidth(width) : 0;
+    if (viewportMargins().bottom() != height)
+        setViewportMargins(0, 0, 0, height);
+    if (!_panelBand->panel()) {
+        _panelBand->hide();
+        return;
+    }
+    const QRect text = viewport()->geometry();
+    _panelBand->setGeometry(text.left(), text.bottom() + 1, text.width(), height);
+    _panelBand->show();
+    _panelBand->raise();
 }
 
 void EditorHost::scheduleAfterFrame() {
@@ -594,6 +647,10 @@ void EditorHost::setEnv(const looks::LookEnv &env) {
     dropEntries();
     _entries.clear();
     layoutLines();
+    if (_panelBand->panel()) {
+        _panelBand->setPanel(_panelBand->panel(), env);
+        placePanel();
+    }
     for (const Kept &k : kept) {
         const auto it = _entries.find(k.line);
         if (it == _entries.end())
@@ -1071,6 +1128,8 @@ void EditorHost::scrollContentsBy(int, int) {
 
 void EditorHost::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (_panelBand->panel())
+        placePanel();
     layoutLines();
 }
 
@@ -1341,6 +1400,12 @@ void EditorHost::keyPressEvent(QKeyEvent *event) {
         return;
     }
     const QString name = boundKeyName(*event);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && _panelBand->panel()) {
+        // The panel under the text closes first.
+        _view->closeTextPanel(_panelBand->panel()->className);
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // Escape first narrows a selection to its caret; a lone caret leaves the key to the page.
         if (!name.isEmpty() && runKey(name))
@@ -1547,14 +1612,17 @@ void EditorHost::pressed(QMouseEvent *event) {
     press.mouse = true;
     press.buttons = event->buttons();
     press.modifiers = event->modifiers();
+    if (event->button() == Qt::LeftButton)
+        press.count = _clicks.next(event->position(), _clock->monotonicMs());
     const QPointer<EditorHost> alive(this);
     if (_view->pointerDown(press) || !alive) {
         if (alive)
             _clicks.reset();
         return;
     }
-    // A block that did not take the press leaves a read-only view's selection as it was.
-    if (_options.readOnly)
+    // A block that did not take the press leaves a read-only view's selection
+    // as it was, and a secondary press on it never moves the caret.
+    if (_options.readOnly || event->button() == Qt::RightButton)
         if (const auto hit = hitAt(event->position()); hit && hit->blockWidget) {
             event->accept();
             return;
@@ -1604,6 +1672,11 @@ bool EditorHost::viewportEvent(QEvent *event) {
     case QEvent::TouchCancel:
         touch(static_cast<QTouchEvent *>(event));
         return true;
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        pen(static_cast<QTabletEvent *>(event));
+        return true;
     default:
         return QAbstractScrollArea::viewportEvent(event);
     }
@@ -1613,8 +1686,31 @@ void EditorHost::touch(QTouchEvent *event) {
     event->accept();
     if (event->points().isEmpty())
         return;
-    const QPointF p = event->points().first().position();
+    touchStep(event->type(), event->points().first().position());
+}
+
+void EditorHost::pen(QTabletEvent *event) {
+    // Taken here, so no mouse is made of it: a pen taps and holds as a finger does.
+    event->accept();
     switch (event->type()) {
+    case QEvent::TabletPress:
+        if (event->button() == Qt::LeftButton)
+            touchStep(QEvent::TouchBegin, event->position());
+        break;
+    case QEvent::TabletMove:
+        // Hovering moves nothing.
+        if (_touch && (event->buttons() & Qt::LeftButton))
+            touchStep(QEvent::TouchUpdate, event->position());
+        break;
+    default:
+        if (_touch && event->button() == Qt::LeftButton)
+            touchStep(QEvent::TouchEnd, event->position());
+        break;
+    }
+}
+
+void EditorHost::touchStep(QEvent::Type type, QPointF p) {
+    switch (type) {
     case QEvent::TouchBegin:
         _touch = Touch{p, p, _scrollY, false, false, std::nullopt};
         _longPress->start(480);
@@ -1691,6 +1787,7 @@ void EditorHost::tapped(QPointF point) {
     PointerPress press;
     press.position = point;
     press.mouse = false;
+    press.count = _clicks.next(point, _clock->monotonicMs());
     const QPointer<EditorHost> alive(this);
     if (_view->pointerDown(press) || !alive) {
         if (alive)
@@ -1718,6 +1815,16 @@ void EditorHost::longPressed() {
         return;
     _touch->held = true;
     const QPointF p = _touch->last;
+    // An inline view or block that takes pointers takes the held press; no text is selected.
+    for (QWidget *w = viewport()->childAt(p.toPoint()); w && w != viewport(); w = w->parentWidget())
+        if (auto *own = dynamic_cast<HeldPress *>(w)) {
+            const QPointer<EditorHost> self(this);
+            if (!own->pressHeld(w->mapFrom(viewport(), p)))
+                break;
+            if (self && _options.haptic)
+                _options.haptic(brisomar::HapticKind::selection);
+            return;
+        }
     const std::optional<Hit> hit = hitAt(p);
     if (!hit)
         return;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 
+class QTabletEvent;
 class QTouchEvent;
 
 namespace stelvane {
@@ -65,6 +66,7 @@ SelectionRange verticalMotionOf(EditorView *view, const EditorState &state, cons
 SelectionRange lineBoundaryOf(EditorView *view, const EditorState &state, const SelectionRange &range, bool forward);
 
 class EditorHost;
+class TextPanelBand;
 // A handle through which an owner reaches the editor it was given to; the
 // editor links itself while it lives and unlinks on going away.
 class EditorController {
@@ -169,6 +171,8 @@ public:
     std::optional<QPointF> caretAnchor() const;
     // Frames whose handles and input geometry were refreshed after view updates.
     int refreshes() const { return _refreshes; }
+    // The strip under the text that shows the last text panel opened (hidden while none is).
+    TextPanelBand *panelBand() const { return _panelBand; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -271,6 +275,10 @@ private:
     void resetInput();
     void askKeyboard();
     void touch(QTouchEvent *event);
+    // A pen's press, move and lift, taken as a finger's.
+    void pen(QTabletEvent *event);
+    // One step of a finger or pen on the text: begin, update, end or cancel.
+    void touchStep(QEvent::Type type, QPointF p);
     void pressed(QMouseEvent *event);
     // Tells the view of a focus that a press brought, once the press is placed.
     void settleFocus();
@@ -281,6 +289,10 @@ private:
     // The long-pressed word group grown to the word under the finger.
     void holdTo();
     QPointF toWindow(QPointF point) const;
+    // Shows the view's last open panel that has words in the strip under the text.
+    void showPanel();
+    void panelsChanged();
+    void placePanel();
 
     Options _options;
     std::unique_ptr<WidgetFrames> _frames;
@@ -312,6 +324,8 @@ private:
     std::optional<Touch> _touch;
     Timer *_longPress = nullptr;
     EditorHandles *_handles = nullptr;
+    TextPanelBand *_panelBand = nullptr;
+    bool _panelPending = false;
     std::unique_ptr<HapticTicks> _ticks;
     bool _refreshPending = false;
     int _refreshes = 0;

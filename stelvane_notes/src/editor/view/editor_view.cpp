@@ -253,18 +253,26 @@ void EditorView::haptic(const QString &kind) const {
         _hooks.haptic(kind);
 }
 
-void EditorView::showTextPanel(const QString &className) {
+void EditorView::showTextPanel(const QString &className, const QString &title, const QString &text) {
     // Shown again, a panel moves to the end.
-    if (!_panels.isEmpty() && _panels.back() == className)
+    const TextPanel panel{className, title, text};
+    if (!_panels.empty() && _panels.back() == panel)
         return;
-    _panels.removeAll(className);
-    _panels.append(className);
+    std::erase_if(_panels, [&](const TextPanel &p) { return p.className == className; });
+    _panels.push_back(panel);
     tellListeners();
 }
 
 void EditorView::closeTextPanel(const QString &className) {
-    if (_panels.removeAll(className) > 0)
+    if (std::erase_if(_panels, [&](const TextPanel &p) { return p.className == className; }) > 0)
         tellListeners();
+}
+
+QStringList EditorView::openPanels() const {
+    QStringList out;
+    for (const TextPanel &p : _panels)
+        out.push_back(p.className);
+    return out;
 }
 
 void EditorView::dropPlugin(size_t index, const char *step, const std::exception &e) {

@@ -86,12 +86,21 @@ public:
     virtual RangeSetRef decorations() const { return nullptr; }
 };
 
+// A panel of words a view shows under its text: its class name (which names
+// it), a title and the words, both already in the reader's language.
+struct TextPanel {
+    QString className;
+    QString title, text;
+    bool operator==(const TextPanel &) const = default;
+};
+
 // A pointer going down on the editor, in the host's coordinates.
 struct PointerPress {
     QPointF position;
     bool mouse = false;
     Qt::MouseButtons buttons = Qt::NoButton;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier; // held on the hardware keyboard
+    int count = 1;                                    // its place in a series of quick clicks or taps
 };
 
 // A plug-in definition; one value per view that has it in its state.
@@ -205,10 +214,11 @@ public:
         else
             repaint();
     }
-    // Text panels by class name (the host shows what is open).
-    void showTextPanel(const QString &className);
+    // Text panels by class name (the host shows the last one open).
+    void showTextPanel(const QString &className, const QString &title = {}, const QString &text = {});
     void closeTextPanel(const QString &className);
-    const QStringList &openPanels() const { return _panels; }
+    QStringList openPanels() const;
+    const std::vector<TextPanel> &panels() const { return _panels; }
     const std::vector<ViewPluginRef> &droppedPlugins() const { return _dropped; }
 
     // Decorations and blocks.
@@ -328,7 +338,7 @@ private:
     looks::LookRef _look;
     looks::BrenikTheme _theme;
     HostHooks _hooks;
-    QStringList _panels;
+    std::vector<TextPanel> _panels;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

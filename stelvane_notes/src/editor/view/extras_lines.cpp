@@ -10,14 +10,11 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <set>
+
 namespace stelvane::notes::view {
 
 namespace {
-
-bool quoteLine(const QString &text) {
-    static const QRegularExpression quote = item_syntax::scriptPattern(QStringLiteral("^\\s{0,3}>"));
-    return quote.match(text).hasMatch();
-}
 
 bool definitionLine(const QString &text) {
     static const QRegularExpression definition = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}:)(\\s+\\S.*)\\z"));
@@ -87,9 +84,45 @@ private:
     QString _emoji;
 };
 
-// Marks over the content of super- and subscripts and the names of callouts
-// found in the tree; subtrees no line with "^", "~" or ">" touches are skipped.
-void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> &out) {
+// The kind of callout a quote's first line opens, lower-cased.
+std::optional<QString> calloutKind(const QString &text) {
+    static const QRegularExpression callout =
+        item_syntax::scriptPattern(QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)\\z"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = callout.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toLower();
+}
+
+// A quote of the tree whose first line names a callout: its name marked,
+// every line of it in the callout's band. Lines in calloutLines are done.
+void calloutOf(const Doc &doc, const syntax::SyntaxNode &quote, std::set<int> &calloutLines, std::vector<Range> &out) {
+    const Line first = doc.lineAt(quote.from());
+    if (calloutLines.count(first.number))
+        return;
+    const std::optional<QString> kind = calloutKind(first.text);
+    if (!kind)
+        return;
+    if (const int open = int(first.text.indexOf(QStringLiteral("[!"))), close = int(first.text.indexOf(u']', open));
+        open >= 0 && close > open)
+        out.push_back(
+            Decoration::mark(QStringLiteral("cm-calloutName"))->range(first.from + open, first.from + close + 1));
+    const Attrs attrs{{QStringLiteral("data-callout"), *kind}};
+    const int last = doc.lineAt(std::max(quote.from(), quote.to() - 1)).number;
+    for (int n = first.number; n <= last; ++n) {
+        calloutLines.insert(n);
+        out.push_back(Decoration::line(n == first.number ? QStringLiteral("cm-callout cm-calloutTop")
+                                                         : QStringLiteral("cm-callout"),
+                                       attrs)
+                          ->range(doc.line(n).from));
+    }
+}
+
+// Marks over the content of super- and subscripts and the callouts found in
+// the tree; subtrees no line with "^", "~" or ">" touches are skipped.
+void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> &out, std::set<int> &calloutLines,
+                 std::vector<Range> &callouts) {
     const syntax::TreeRef tree = syntaxTreeOrNull(state);
     if (!tree)
         return;
@@ -110,6 +143,8 @@ void scriptMarks(const EditorState &state, int from, int to, std::vector<Range> 
                     out.push_back((name == u"Superscript" ? sup : sub)->range(node->from() + 1, node->to() - 1));
                 return false;
             }
+            if (name == u"Blockquote")
+                calloutOf(*doc, *node, calloutLines, callouts);
             if (node->from() < from)
                 return true;
             const auto it = std::find_if(treeish.begin(), treeish.end(),
@@ -153,22 +188,17 @@ std::vector<int> caretLinesOf(const EditorView &view) {
 
 RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRange> &visible,
                               const std::vector<int> &caretLines) {
-    static const QRegularExpression calloutStart = item_syntax::scriptPattern(
-        QStringLiteral("^\\s*>\\s*\\[!(note|tip|important|warning|caution)\\]\\s*(.*)\\z"),
-        QRegularExpression::CaseInsensitiveOption);
     const DocRef &doc = state.doc();
     std::vector<Range> ranges;
     const std::optional<FrontMatter> front = frontMatterOf(doc);
     const auto finders = state.facet(inlineMathsSpans());
     static const auto maths = Decoration::mark(QStringLiteral("cm-maths"));
     int done = 0;
+    std::set<int> calloutLines;
+    std::vector<Range> callouts;
     for (const DocRange &r : visible) {
         int n = std::max(done + 1, doc->lineAt(r.from).number);
         const int last = doc->lineAt(std::min(r.to, doc->length())).number;
-        // A callout in sight may have started above.
-        while (n > done + 1 && quoteLine(doc->line(n).text) && quoteLine(doc->line(n - 1).text))
-            --n;
-        std::optional<Attrs> calloutKind; // on the quote lines after a callout's first
         for (; n <= last; ++n) {
             const Line line = doc->line(n);
             if (front && n >= front->first && n <= front->last) {
@@ -176,20 +206,6 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                 continue;
             }
             const bool editing = std::find(caretLines.begin(), caretLines.end(), n) != caretLines.end();
-            const QRegularExpressionMatch callout = calloutStart.match(line.text);
-            if (callout.hasMatch()) {
-                calloutKind = Attrs{{QStringLiteral("data-callout"), callout.captured(1).toLower()}};
-                ranges.push_back(
-                    Decoration::line(QStringLiteral("cm-callout cm-calloutTop"), calloutKind)->range(line.from));
-                const int open = int(line.text.indexOf(QStringLiteral("[!")));
-                const int close = int(line.text.indexOf(u']', open));
-                ranges.push_back(
-                    Decoration::mark(QStringLiteral("cm-calloutName"))->range(line.from + open, line.from + close + 1));
-            } else if (calloutKind && quoteLine(line.text)) {
-                ranges.push_back(Decoration::line(QStringLiteral("cm-callout"), calloutKind)->range(line.from));
-            } else {
-                calloutKind.reset();
-            }
             static const QRegularExpression marker = item_syntax::scriptPattern(QStringLiteral("^(\\s{0,3}:)(\\s+)\\S"));
             if (const QRegularExpressionMatch m = marker.match(line.text); m.hasMatch() && definitionLine(line.text)) {
                 // The front matter's closing fence is no term.
@@ -211,7 +227,7 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                                          ->range(line.from + hit.from, line.from + hit.to));
         }
         const size_t scripts = ranges.size();
-        scriptMarks(state, doc->lineAt(r.from).from, doc->line(last).to, ranges);
+        scriptMarks(state, doc->lineAt(r.from).from, doc->line(last).to, ranges, calloutLines, callouts);
         // A formula's "^" and "~" are its own, not script marks.
         if (!finders.empty())
             ranges.erase(std::remove_if(ranges.begin() + std::ptrdiff_t(scripts), ranges.end(),
@@ -219,6 +235,7 @@ RangeSetRef extrasDecorations(const EditorState &state, const std::vector<DocRan
                          ranges.end());
         done = last;
     }
+    ranges.insert(ranges.end(), callouts.begin(), callouts.end());
     return Decoration::set(std::move(ranges), true);
 }
 

@@ -46,11 +46,12 @@ SelectionRange groupAt(const EditorState &state, int pos, int bias) {
     return EditorSelection::range(line.from + stops[first], line.from + stops[last + 1]);
 }
 
+int ClickSeries::next(QPointF point, qint64 nowMs) const {
+    return _count > 0 && nowMs - _at <= 300 && QLineF(point, _last).length() <= 100 ? _count + 1 : 1;
+}
+
 int ClickSeries::click(QPointF point, qint64 nowMs) {
-    if (_count > 0 && nowMs - _at <= 300 && QLineF(point, _last).length() <= 100)
-        ++_count;
-    else
-        _count = 1;
+    _count = next(point, nowMs);
     _last = point;
     _at = nowMs;
     return _count;

@@ -16,6 +16,8 @@ class ClickSeries {
 public:
     // The count of this click in its series (a fourth click counts as 4; callers take above 3 as 1).
     int click(QPointF point, qint64 nowMs);
+    // The count a click there would have, without counting it.
+    int next(QPointF point, qint64 nowMs) const;
     void reset() { _count = 0; }
 
 private:
