@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
@@ -31,6 +32,7 @@
 namespace quorvel::recordings {
 
 namespace lucide = stelvane::icons::lucide;
+namespace words = stelvane::words;
 
 const stelvane::icons::LucideIcon minimizeIcon{u"minimize", u"",
                                                u"M88,40h16v64H40V88H88ZM152,40h16v48h48v16H152ZM40,152h64v64H88V168H40ZM152,152h64v16H168v48H152Z"};
@@ -520,15 +522,15 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
 {
     setObjectName(QStringLiteral("video-dock"));
     using K = VideoRoundButton::Kind;
-    _play = new VideoRoundButton(lucide::play, QStringLiteral("Play"), 48, K::strong, this);
+    _play = new VideoRoundButton(lucide::play, words::t(QStringLiteral("Play")), 48, K::strong, this);
     _position = new QLabel(this);
-    _seek = new VideoTrackSlider(QStringLiteral("Where the video is"), this);
+    _seek = new VideoTrackSlider(words::t(QStringLiteral("Where the video is")), this);
     _duration = new QLabel(this);
-    _tracks = new VideoRoundButton(lucide::languages, QStringLiteral("Audio and subtitles"), 40, K::flat, this);
-    _mute = new VideoRoundButton(lucide::volume2, QStringLiteral("Mute"), 40, K::flat, this);
-    _volume = new VideoTrackSlider(QStringLiteral("Volume"), this);
+    _tracks = new VideoRoundButton(lucide::languages, words::t(QStringLiteral("Audio and subtitles")), 40, K::flat, this);
+    _mute = new VideoRoundButton(lucide::volume2, words::t(QStringLiteral("Mute")), 40, K::flat, this);
+    _volume = new VideoTrackSlider(words::t(QStringLiteral("Volume")), this);
     _volume->setFixedWidth(96);
-    _full = new VideoRoundButton(lucide::maximize, QStringLiteral("Full screen"), 40, K::flat, this);
+    _full = new VideoRoundButton(lucide::maximize, words::t(QStringLiteral("Full screen")), 40, K::flat, this);
     for (QLabel *l : {_position, _duration})
         l->setTextFormat(Qt::PlainText);
 
@@ -611,16 +613,16 @@ void VideoDock::setFoot(int foot)
 void VideoDock::setState(const DockState &s)
 {
     _state = s;
-    _play->setIcon(s.playing ? lucide::pause : lucide::play, s.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    _play->setIcon(s.playing ? lucide::pause : lucide::play, words::t(s.playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
     _position->setText(s.position);
     _duration->setText(s.duration);
     _seek->setValue(s.progress);
     _seek->setHeld(s.held);
     _tracks->setVisible(s.tracksToggle);
-    _tracks->setIcon(lucide::languages, s.tracksOpen ? QStringLiteral("Close audio and subtitles") : QStringLiteral("Audio and subtitles"));
-    _mute->setIcon(s.muted ? lucide::volumeX : lucide::volume2, s.muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
+    _tracks->setIcon(lucide::languages, words::t(s.tracksOpen ? QStringLiteral("Close audio and subtitles") : QStringLiteral("Audio and subtitles")));
+    _mute->setIcon(s.muted ? lucide::volumeX : lucide::volume2, words::t(s.muted ? QStringLiteral("Sound on") : QStringLiteral("Mute")));
     _volume->setValue(s.muted ? 0 : s.volume);
-    _full->setIcon(s.fullScreen ? minimizeIcon : lucide::maximize, s.fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"));
+    _full->setIcon(s.fullScreen ? minimizeIcon : lucide::maximize, words::t(s.fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen")));
     resizeEvent(nullptr);
 }
 
@@ -843,7 +845,7 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
     }
     const auto t = tokensAt(this);
     if (tracks.audio.size() >= 2) {
-        _column->addWidget(heading(QStringLiteral("Audio"), this));
+        _column->addWidget(heading(words::t(QStringLiteral("Audio")), this));
         const QStringList labels = stelvane::voice::video::trackLabels(tracks.audio);
         const auto shown = tracks.audioShown();
         for (qsizetype i = 0; i < tracks.audio.size(); ++i) {
@@ -854,9 +856,9 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
         }
     }
     if (!tracks.subtitles.isEmpty()) {
-        _column->addWidget(heading(QStringLiteral("Subtitles"), this));
+        _column->addWidget(heading(words::t(QStringLiteral("Subtitles")), this));
         const auto shown = tracks.subtitleShown();
-        auto *off = new TrackRow(QStringLiteral("Off"), !shown, _content);
+        auto *off = new TrackRow(words::t(QStringLiteral("Off")), !shown, _content);
         connect(off, &QAbstractButton::clicked, this, [this] { if (_subtitle) _subtitle(std::nullopt); });
         _column->addWidget(off);
         const QStringList labels = stelvane::voice::video::trackLabels(tracks.subtitles);
@@ -915,7 +917,7 @@ class OpenButton : public QAbstractButton {
 public:
     explicit OpenButton(QWidget *parent) : QAbstractButton(parent)
     {
-        setText(QStringLiteral("Open with another app"));
+        setText(words::t(QStringLiteral("Open with another app")));
         setAccessibleName(text());
         connect(this, &QAbstractButton::pressed, this, [this] {
             if (!DockLook::of(this).bevel)
@@ -1042,7 +1044,7 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
     auto *bar = new brisomar::BrisomarProgressBar(_card);
     bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
     bar->setTone(brisomar::BrisomarProgressBarTone::accent);
-    bar->setLabel(QStringLiteral("Getting the whole file"));
+    bar->setLabel(words::t(QStringLiteral("Getting the whole file")));
     bar->setFixedWidth(220);
     _bar = bar;
     col->addSpacing(16);
@@ -1076,7 +1078,7 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
     _getting->setVisible(progress.has_value());
     if (progress) {
         static_cast<brisomar::BrisomarProgressBar *>(_bar)->setValue(*progress * 100);
-        _getting->setText(QStringLiteral("Getting the whole file… %1%").arg(int(std::floor(*progress * 100))));
+        _getting->setText(words::t(QStringLiteral("Getting the whole file… {percent}%"), {{"percent", QString::number(int(std::floor(*progress * 100)))}}));
     }
     _open->setVisible(!progress && _openAction);
     // Retro: the panel's inset, the well's rings and its inset.

@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
@@ -642,6 +643,58 @@ TEST_F(PlayerPage, FOnARealDisplayAsksTheWindowManagerForFullScreen)
     EXPECT_TRUE(pumpUntil([&] { return wmState().contains("_NET_WM_STATE_FULLSCREEN"); }, 5'000)) << wmState().toStdString();
     key(Qt::Key_Escape);
     EXPECT_TRUE(pumpUntil([&] { return !wmState().contains("_NET_WM_STATE_FULLSCREEN"); }, 5'000));
+}
+
+// Every word the controls show or say comes from the word table, the
+// progress with its figure put in after the look-up.
+TEST_F(PlayerPage, TheControlsWordsComeFromTheWordTable)
+{
+    stelvane::testing::MarkedWords words;
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    const std::vector<std::pair<QWidget *, QString>> named{
+        {dock->playButton(), "⟦Pause⟧"},           {dock->seekSlider(), "⟦Where the video is⟧"},
+        {dock->tracksButton(), "⟦Audio and subtitles⟧"}, {dock->muteButton(), "⟦Mute⟧"},
+        {dock->volumeSlider(), "⟦Volume⟧"},        {dock->fullScreenButton(), "⟦Full screen⟧"},
+    };
+    for (const auto &[control, name] : named)
+        EXPECT_EQ(control->accessibleName().toStdString(), name.toStdString());
+    EXPECT_EQ(dock->playButton()->toolTip().toStdString(), "⟦Pause⟧");
+
+    QTest::mouseClick(dock->tracksButton(), Qt::LeftButton, {}, dock->tracksButton()->rect().center());
+    QTest::mouseClick(dock->muteButton(), Qt::LeftButton, {}, dock->muteButton()->rect().center());
+    key(Qt::Key_F);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(page->tracksOpen());
+    EXPECT_EQ(dock->tracksButton()->accessibleName().toStdString(), "⟦Close audio and subtitles⟧");
+    EXPECT_EQ(dock->muteButton()->accessibleName().toStdString(), "⟦Sound on⟧");
+    EXPECT_EQ(dock->fullScreenButton()->accessibleName().toStdString(), "⟦Leave full screen⟧");
+    QStringList shown;
+    for (auto *l : page->trackPanel()->findChildren<QLabel *>())
+        shown << l->text();
+    for (QAbstractButton *row : page->trackPanel()->rows())
+        shown << row->text();
+    EXPECT_TRUE(shown.contains("⟦AUDIO⟧")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("⟦SUBTITLES⟧")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("⟦Off⟧")) << shown.join(",").toStdString();
+    page.clear();
+    root.reset();
+
+    opened = VideoNow{};
+    opened.error = QStringLiteral("no");
+    show(VideoSource{.path = QStringLiteral("/tmp/junk.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    EXPECT_EQ(page->problemView()->openButton()->text().toStdString(), "⟦Open with another app⟧");
+    page->problemView()->set(QStringLiteral("Getting it"), std::nullopt, {}, 0.42);
+    QStringList getting;
+    for (auto *l : page->problemView()->findChildren<QLabel *>())
+        getting << l->text();
+    EXPECT_TRUE(getting.contains("⟦Getting the whole file… 42%⟧")) << getting.join(",").toStdString();
 }
 
 } // namespace
