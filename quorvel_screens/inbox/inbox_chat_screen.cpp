@@ -390,7 +390,7 @@ QString InboxChatScreen::subtitle() const {
     if (!_network)
         return {};
     if (group())
-        return _network->name() + QStringLiteral(" group");
+        return stelvane::words::t(QStringLiteral("{name} group"), {{"name", _network->name()}});
     QString base = _network->name();
     // A linked chat names the places its members are on.
     if (auto *merged = qobject_cast<MergedChats *>(_network.data())) {
@@ -983,12 +983,12 @@ QHash<QString, int> InboxChatScreen::takeThreads(const InboxThreads &threads) {
 void InboxChatScreen::showEmpty(bool ready) {
     QString words;
     if (!ready)
-        words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
+        words = stelvane::words::t(QStringLiteral("Not signed in to {name}"), {{"name", _network ? _network->name() : QString()}});
     else if (!_network->filtersIn(_chatId).isEmpty())
-        words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
-                                                                    : stelvane::words::t(QStringLiteral("Nothing here"));
+        words = stelvane::words::t(_network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
+                                                                                       : QStringLiteral("Nothing here"));
     else
-        words = QStringLiteral("No messages yet");
+        words = stelvane::words::t(QStringLiteral("No messages yet"));
     _empty->setText(words);
     _body->setCurrentWidget(_empty);
 }
@@ -1346,8 +1346,8 @@ QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads
     const InboxMessage &last = line.last;
     conversation::ThreadLineInputs in;
     in.replyCount = line.count;
-    in.newestWho = last.mine ? QStringLiteral("You")
-                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+    in.newestWho = last.mine ? stelvane::words::t(QStringLiteral("You"))
+                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : stelvane::words::t(QStringLiteral("Someone"))));
     in.newestWords = last.text;
     in.newestAt = last.at;
     QPointer<InboxNetwork> network = _network;
@@ -1640,9 +1640,10 @@ QWidget *inboxEmpty(InboxNetwork &network) {
     const QString name = network.name();
     auto *empty = new kit::SettingsEmpty(
         new InboxMark(network.id(), name, 28, false),
-        ready ? QStringLiteral("No chats yet") : QStringLiteral("Not signed in to ") + name,
-        ready ? QStringLiteral("Chats on ") + name + QStringLiteral(" appear here as they come.")
-              : QStringLiteral("Sign in from Settings › ") + name + QLatin1Char('.'));
+        ready ? stelvane::words::t(QStringLiteral("No chats yet"))
+              : stelvane::words::t(QStringLiteral("Not signed in to {name}"), {{"name", name}}),
+        ready ? stelvane::words::t(QStringLiteral("Chats on {name} appear here as they come."), {{"name", name}})
+              : stelvane::words::t(QStringLiteral("Sign in from Settings › {name}."), {{"name", name}}));
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("inbox-list-empty"));
     auto *col = new QVBoxLayout(box);

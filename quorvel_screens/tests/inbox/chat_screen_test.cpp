@@ -31,6 +31,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -184,6 +185,36 @@ TEST(InboxChatScreen, EmptyTextsFollowTheNetwork) {
     // A chat the network no longer lists opens with its given record.
     out.network.chatList.clear();
     EXPECT_EQ(out.screen->title(), QStringLiteral("Ann"));
+}
+
+// The chat's own words and the empty network's come from the word table,
+// the network's name put in after the look-up.
+TEST(InboxChatScreen, ItsWordsAndTheEmptyNetworksComeFromTheWordTable) {
+    stelvane::testing::MarkedWords words;
+    ChatRig group;
+    group.open(chatRecord(QStringLiteral("g1"), true), {});
+    EXPECT_EQ(group.screen->subtitle().toStdString(), "⟦Bluesky group⟧");
+    EXPECT_EQ(group.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text().toStdString(),
+              "⟦No messages yet⟧");
+    ChatRig out;
+    out.network.shownState = InboxState::signedOut;
+    out.open(chatRecord(QStringLiteral("c1"), false), {});
+    EXPECT_EQ(out.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text().toStdString(),
+              "⟦Not signed in to Bluesky⟧");
+
+    const std::vector<std::pair<InboxState, QStringList>> cases{
+        {InboxState::ready, {"⟦No chats yet⟧", "⟦Chats on Bluesky appear here as they come.⟧"}},
+        {InboxState::signedOut, {"⟦Not signed in to Bluesky⟧", "⟦Sign in from Settings › Bluesky.⟧"}},
+    };
+    for (const auto &[state, expected] : cases) {
+        out.network.shownState = state;
+        std::unique_ptr<QWidget> empty(inboxEmpty(out.network));
+        QStringList shown;
+        for (auto *l : empty->findChildren<QLabel *>())
+            shown << l->text();
+        for (const QString &line : expected)
+            EXPECT_TRUE(shown.contains(line)) << line.toStdString() << " in " << shown.join("|").toStdString();
+    }
 }
 
 TEST(InboxChatScreen, EnterSendsAndTheNewMessageShows) {
