@@ -19,9 +19,11 @@
 #include "brisomar/src/components/call_menu.h"
 #include <QScrollArea>
 #include <QScrollBar>
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -563,6 +565,48 @@ TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
     EXPECT_TRUE(provider->current()->message.startsWith(QStringLiteral("Couldn't join: "))) << provider->current()->message.toStdString();
     // No friends on this relay: only the words about adding them.
     EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
+}
+
+// Without the space page in this build, its stand-in says so in the
+// table's words.
+TEST_F(VoicePageFixture, AMissingSpacePageSaysSoInTheTablesWords)
+{
+    stelvane::testing::MarkedWords words;
+    start();
+    const VoiceChannel lounge = waitFor(voice->make(QStringLiteral("Lounge"), SpaceKind::Text));
+    auto page = screen();
+    voice->view(lounge);
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("hangout-") + lounge.room(); }, 3000));
+    QStringList said;
+    for (auto *callout : page->findChildren<kit::SettingsCallout *>())
+        for (auto *l : callout->findChildren<QLabel *>())
+            said << l->text();
+    EXPECT_TRUE(said.contains("⟦The space page is not in this build.⟧")) << said.join("|").toStdString();
+}
+
+// The name field is named in the table's words and asks for capitals; the
+// blocks stand the look's sixth step apart.
+TEST_F(VoicePageFixture, TheNewSpaceNameFieldAndItsSteps)
+{
+    stelvane::testing::MarkedWords words;
+    start();
+    NewSpaceServices s;
+    s.voice = voice.get();
+    brisomar::BrisomarTheme root(brisomar::shippedSheet(), {{"theme", "light"}});
+    auto *screen = new NewChannelScreen(s);
+    root.setContent(screen);
+    root.resize(420, 760);
+    root.show();
+    auto *field = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("new-space-name"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->accessibleName().toStdString(), "⟦Space name⟧");
+    EXPECT_TRUE(field->hints() & Qt::ImhPreferUppercase);
+    EXPECT_FALSE(field->hints() & Qt::ImhNoAutoUppercase);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(t);
+    auto *list = screen->findChild<QScrollArea *>()->widget()->layout();
+    EXPECT_EQ(list->spacing(), int(t->space(6)));
+    EXPECT_EQ(list->contentsMargins(), QMargins(int(t->space(4)), int(t->space(2)), int(t->space(4)), int(t->space(6))));
 }
 
 } // namespace
