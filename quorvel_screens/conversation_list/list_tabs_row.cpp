@@ -8,6 +8,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
 #include <QHBoxLayout>
@@ -207,11 +208,13 @@ void QuickRow::groundTo(bool on) {
 }
 
 void QuickRow::present(const QString &label, int count, std::function<void()> onPress) {
-    _label = label;
+    _label = stelvane::words::t(label);
     _count = count;
     _onPress = std::move(onPress);
     setEnabled(bool(_onPress));
-    setAccessibleName(count >= 1 ? QStringLiteral("%1, %2 unread").arg(label).arg(count) : label);
+    setAccessibleName(count >= 1 ? stelvane::words::t(QStringLiteral("{label}, {count} unread"),
+                                                      {{"label", _label}, {"count", QString::number(count)}})
+                                 : _label);
     update();
 }
 

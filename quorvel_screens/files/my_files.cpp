@@ -1,6 +1,7 @@
 #include "quorvel_screens/files/my_files.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/skeleton.h"
@@ -70,7 +71,9 @@ void MyFilesScreen::land(std::optional<FilesChannel> channel) {
     if (!channel || !_s.store) {
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(16, 16, 16, 16);
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const int pad = t ? int(t->space(4)) : 16;
+        col->setContentsMargins(pad, pad, pad, pad);
         auto *says = new kit::SettingsCallout(
             stelvane::icons::lucide::info,
             stelvane::words::t(QStringLiteral("My files is kept for your Stelvane account, so every device signed in to it "
