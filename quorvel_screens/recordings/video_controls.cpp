@@ -8,6 +8,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
@@ -529,7 +530,7 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
     _tracks = new VideoRoundButton(lucide::languages, words::t(QStringLiteral("Audio and subtitles")), 40, K::flat, this);
     _mute = new VideoRoundButton(lucide::volume2, words::t(QStringLiteral("Mute")), 40, K::flat, this);
     _volume = new VideoTrackSlider(words::t(QStringLiteral("Volume")), this);
-    _volume->setFixedWidth(96);
+    _volume->setFixedWidth(6 * 16);
     _full = new VideoRoundButton(lucide::maximize, words::t(QStringLiteral("Full screen")), 40, K::flat, this);
     for (QLabel *l : {_position, _duration})
         l->setTextFormat(Qt::PlainText);
@@ -545,18 +546,23 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
     _row = row;
     column->addLayout(row);
     row->setSpacing(0);
+    const auto gap = [row](int w) {
+        auto *space = new QSpacerItem(w, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(space);
+        return space;
+    };
     row->addWidget(_play);
-    row->addSpacing(12);
+    _clockGap = gap(_wideGap);
     row->addWidget(_position);
-    row->addSpacing(12);
+    _seekGaps[0] = gap(_wideGap);
     row->addWidget(_seek, 1);
-    row->addSpacing(12);
+    _seekGaps[1] = gap(_wideGap);
     row->addWidget(_duration);
-    row->addSpacing(8);
+    _toolGaps[0] = gap(_narrowGap);
     row->addWidget(_tracks);
     row->addWidget(_mute);
     row->addWidget(_volume);
-    row->addSpacing(8);
+    _toolGaps[1] = gap(_narrowGap);
     row->addWidget(_full);
 
     connect(_play, &QAbstractButton::clicked, this, [this] { if (_actions.playPause) _actions.playPause(); });
@@ -596,6 +602,15 @@ void VideoDock::restyle()
     const double s2 = t->space(2), s3 = t->space(3);
     const int foot = look.bevel ? _foot : 0;
     layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2) + foot);
+    _wideGap = int(s3);
+    _narrowGap = int(s2);
+    _clockGap->changeSize(_wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _seekGaps)
+        space->changeSize(_stacked ? 0 : _wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _toolGaps)
+        space->changeSize(_narrowGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _row->invalidate();
+    _volume->setFixedWidth(int(t->lenOf(QStringLiteral("6rem"))));
     // In the retro look full screen is a tool of the page's title bar.
     _full->setVisible(!look.bevel);
     fit();
@@ -629,7 +644,7 @@ void VideoDock::setState(const DockState &s)
 int VideoDock::oneRowWidth(int width) const
 {
     const QMargins m = layout()->contentsMargins();
-    int w = m.left() + m.right() + 12 * 3 + 8 * 2 + kSeekLeast;
+    int w = m.left() + m.right() + _wideGap * 3 + _narrowGap * 2 + kSeekLeast;
     for (QWidget *part : std::initializer_list<QWidget *>{_play, _position, _duration, _tracks, _mute, _full})
         if (!part->isHidden())
             w += part->sizeHint().width();
@@ -663,9 +678,8 @@ void VideoDock::fit()
     // The seek slider's place in the row: after the position and its gap.
     const int at = _row->indexOf(_position) + 2;
     // Without the slider between them the clocks need no gaps beside it.
-    for (const int gap : {at - 1, at + 1})
-        if (QSpacerItem *space = _row->itemAt(gap)->spacerItem())
-            space->changeSize(stacked ? 0 : 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _seekGaps)
+        space->changeSize(stacked ? 0 : _wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     if (stacked) {
         _row->removeWidget(_seek);
         _row->insertStretch(at, 1);
@@ -881,16 +895,23 @@ bool VideoTrackPanel::event(QEvent *e)
     // A new text size above the open panel.
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType() && _column->count() > 0)
         setTracks(_tracks);
+    if ((kit::isStyleEvent(e) || e->type() == QEvent::Polish) && layout()) {
+        const int inset = int(tokensAt(this)->space(1));
+        layout()->setContentsMargins(inset, inset, inset, inset);
+    }
     return QWidget::event(e);
 }
 
 QSize VideoTrackPanel::sizeHint() const
 {
-    const int content = _column->sizeHint().height() + 8;
+    const auto t = tokensAt(this);
+    const int insets = 2 * int(t->space(1));
+    const int content = _column->sizeHint().height() + insets;
     int widest = 0;
     for (QAbstractButton *row : rows())
         widest = std::max(widest, row->sizeHint().width());
-    return QSize(std::clamp(widest + 8, 12 * 16, 18 * 16), content);
+    const int least = int(t->lenOf(QStringLiteral("12rem"))), most = int(t->lenOf(QStringLiteral("18rem")));
+    return QSize(std::clamp(widest + insets, least, std::max(least, most)), content);
 }
 
 void VideoTrackPanel::paintEvent(QPaintEvent *)
@@ -1029,7 +1050,12 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
     auto *icon = new FilmIcon(_card);
     icon->setFixedSize(28, 28);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    const auto gap = [col](int h) {
+        auto *space = new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        col->addSpacerItem(space);
+        return space;
+    };
+    _gaps[0] = gap(12);
     _title = new QLabel(_card);
     _detail = new QLabel(_card);
     _getting = new QLabel(_card);
@@ -1039,7 +1065,7 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
         l->setAlignment(Qt::AlignHCenter);
     }
     col->addWidget(_title);
-    col->addSpacing(4);
+    _gaps[1] = gap(4);
     col->addWidget(_detail);
     auto *bar = new brisomar::BrisomarProgressBar(_card);
     bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
@@ -1047,9 +1073,9 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
     bar->setLabel(words::t(QStringLiteral("Getting the whole file")));
     bar->setFixedWidth(220);
     _bar = bar;
-    col->addSpacing(16);
+    _gaps[2] = gap(16);
     col->addWidget(_bar, 0, Qt::AlignHCenter);
-    col->addSpacing(8);
+    _gaps[3] = gap(8);
     col->addWidget(_getting);
     _open = new OpenButton(_card);
     col->addWidget(_open, 0, Qt::AlignHCenter);
@@ -1082,8 +1108,14 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
     }
     _open->setVisible(!progress && _openAction);
     // Retro: the panel's inset, the well's rings and its inset.
-    const int pad = look.bevel ? int(std::ceil(t->space(5) * 2 + 4 * ringAt(this))) : 24;
+    const int pad = look.bevel ? int(std::ceil(t->space(5) * 2 + 4 * ringAt(this))) : int(t->space(6));
     _card->layout()->setContentsMargins(pad, pad, pad, pad);
+    const int outer = int(t->space(4));
+    layout()->setContentsMargins(outer, outer, outer, outer);
+    const int steps[4] = {3, 1, 4, 2};
+    for (int i = 0; i < 4; ++i)
+        _gaps[i]->changeSize(0, int(t->space(steps[i])), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _card->layout()->invalidate();
     resizeEvent(nullptr);
     update();
 }
@@ -1092,7 +1124,8 @@ void VideoProblem::resizeEvent(QResizeEvent *)
 {
     // Wrapped labels in a column of fixed width get one line's height
     // unless they are told theirs.
-    const int cardW = std::max(0, std::min(24 * 16, width() - 32));
+    const QMargins outer = layout()->contentsMargins();
+    const int cardW = std::max(0, std::min(24 * 16, width() - outer.left() - outer.right()));
     _card->setFixedWidth(cardW);
     const QMargins pad = _card->layout()->contentsMargins();
     const int inner = std::max(0, cardW - pad.left() - pad.right());

@@ -20,6 +20,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -203,6 +204,11 @@ private:
     QLabel *_position, *_duration;
     VideoTrackSlider *_seek, *_volume;
     QHBoxLayout *_row, *_seekLine;
+    // The row's gaps: the look's space 3 around the clocks and the seek
+    // slider (none beside the slider while it stands above), space 2
+    // before the tools and before full screen.
+    QSpacerItem *_clockGap, *_seekGaps[2], *_toolGaps[2];
+    int _wideGap = 12, _narrowGap = 8;
     bool _stacked = false;
     int _foot = 0;
 };
@@ -250,6 +256,9 @@ private:
     QWidget *_bar;
     QAbstractButton *_open;
     QWidget *_card;
+    // After the film, the title, and before and after the bar: the look's
+    // space 3, 1, 4 and 2.
+    QSpacerItem *_gaps[4];
     std::function<void()> _openAction;
 };
 

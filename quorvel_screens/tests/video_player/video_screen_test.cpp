@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRandomGenerator>
+#include <QLayout>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -695,6 +697,38 @@ TEST_F(PlayerPage, TheControlsWordsComeFromTheWordTable)
     for (auto *l : page->problemView()->findChildren<QLabel *>())
         getting << l->text();
     EXPECT_TRUE(getting.contains("⟦Getting the whole file… 42%⟧")) << getting.join(",").toStdString();
+}
+
+// The dock, the track panel and the problem view keep the look's steps,
+// not fixed pixels: a look of other steps moves them.
+TEST_F(PlayerPage, TheControlsKeepTheLooksSteps)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    root->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app,
+         ":root { --brisomar-space-1: 7px; --brisomar-space-2: 11px; --brisomar-space-3: 17px; "
+         "--brisomar-space-4: 21px; --brisomar-space-6: 29px; }"})));
+    page->toggleTracks();
+    stelvane::view::pumpFrames();
+    QCoreApplication::processEvents();
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    const auto gapBetween = [](QWidget *a, QWidget *b) { return b->geometry().left() - a->geometry().right() - 1; };
+    auto *position = dock->findChildren<QLabel *>().value(0);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(gapBetween(dock->playButton(), position), 17);
+    EXPECT_EQ(gapBetween(dock->volumeSlider(), dock->fullScreenButton()), 11);
+    ASSERT_TRUE(page->tracksOpen());
+    auto *scroll = page->trackPanel()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->geometry().topLeft(), QPoint(7, 7));
+
+    page->problemView()->set(QStringLiteral("Getting it"), std::nullopt, {}, 0.5);
+    EXPECT_EQ(page->problemView()->layout()->contentsMargins(), QMargins(21, 21, 21, 21));
+    QWidget *card = page->problemView()->findChildren<QLabel *>().value(0)->parentWidget();
+    EXPECT_EQ(card->layout()->contentsMargins(), QMargins(29, 29, 29, 29));
 }
 
 } // namespace
