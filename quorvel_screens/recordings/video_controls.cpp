@@ -77,9 +77,11 @@ void paintIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon 
     p.restore();
 }
 
-void paintFocus(QPainter &p, const QWidget *w, const QRectF &r, double radius)
+// The ring of a focus that came from the keyboard (shown: the control's
+// ringShown()).
+void paintFocus(QPainter &p, const QWidget *w, bool shown, const QRectF &r, double radius)
 {
-    if (!w->hasFocus())
+    if (!shown)
         return;
     const DockLook look = DockLook::of(w);
     p.setBrush(Qt::NoBrush);
@@ -189,9 +191,9 @@ void paintBevel(QPainter &p, const QWidget *w, const QRectF &r, brisomar::BevelS
 }
 
 // The dotted ring of retro focus, inside a bevelled box.
-void paintBevelFocus(QPainter &p, const QWidget *w, const QRectF &r, const QColor &ink)
+void paintBevelFocus(QPainter &p, bool shown, const QRectF &r, const QColor &ink)
 {
-    if (!w->hasFocus())
+    if (!shown)
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -207,7 +209,7 @@ void paintBevelFocus(QPainter &p, const QWidget *w, const QRectF &r, const QColo
 
 VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, double diameter, Kind kind,
                                    QWidget *parent)
-    : QAbstractButton(parent), _icon(icon), _diameter(diameter), _kind(kind)
+    : KeyRinged(parent), _icon(icon), _diameter(diameter), _kind(kind)
 {
     setAccessibleName(label);
     setToolTip(label);
@@ -259,7 +261,7 @@ void VideoRoundButton::paintBevelled(QPainter &p, const DockLook &look)
     paintBevel(p, this, rect(), down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised, look.fill);
     const QPointF shift = down ? QPointF(1, 1) : QPointF();
     paintIcon(p, this, _icon, look.ink, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16).translated(shift));
-    paintBevelFocus(p, this, rect(), look.ink);
+    paintBevelFocus(p, ringShown(), rect(), look.ink);
 }
 
 void VideoRoundButton::enterEvent(QEnterEvent *e)
@@ -303,7 +305,7 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
         break;
     }
     p.drawEllipse(circle);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(_kind == Kind::strong ? look.onStrong : look.ink, 2));
         p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
@@ -314,7 +316,7 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
 
 // Slider ----------------------------------------------------------------
 
-VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : QWidget(parent)
+VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : KeyRinged(parent)
 {
     setAccessibleName(label);
     brisomar::installAccessibleFactory();
@@ -337,13 +339,13 @@ void VideoTrackSlider::growKnob()
 
 void VideoTrackSlider::focusInEvent(QFocusEvent *e)
 {
-    QWidget::focusInEvent(e);
+    KeyRinged::focusInEvent(e);
     growKnob();
 }
 
 void VideoTrackSlider::focusOutEvent(QFocusEvent *e)
 {
-    QWidget::focusOutEvent(e);
+    KeyRinged::focusOutEvent(e);
     growKnob();
 }
 
@@ -419,7 +421,7 @@ void VideoTrackSlider::paintBevelled(QPainter &p, const DockLook &look)
     p.drawRect(QRectF(2, mid - 3, inner * std::clamp(v, 0.0, 1.0), 6));
     const QRectF knob(bevelKnobLeft(w, v), mid - 10, 12, 20);
     paintBevel(p, this, knob, brisomar::BevelStyle::raised, look.fill);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(look.ink, 1, Qt::DotLine));
         p.drawRect(knob.adjusted(-3, -3, 2, 2).intersected(QRectF(rect()).adjusted(0, 0, -1, -1)));
@@ -510,7 +512,7 @@ void VideoTrackSlider::paintEvent(QPaintEvent *)
     const double left = knobLeft(w, v, d);
     p.setPen(QPen(look.fill, 1.5));
     p.drawEllipse(QRectF(left, mid - d / 2, d, d));
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(look.ink, 2));
         p.drawEllipse(QRectF(left - 3, mid - d / 2 - 3, d + 6, d + 6));
@@ -714,11 +716,11 @@ void VideoDock::paintEvent(QPaintEvent *)
 
 namespace {
 
-class TrackRow : public QAbstractButton {
+class TrackRow : public kit::KeyRinged<QAbstractButton> {
 public:
     static constexpr int kRowWidth = 18 * 16 - 8; // the widest panel, less its insets
 
-    TrackRow(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent), _selected(selected)
+    TrackRow(const QString &label, bool selected, QWidget *parent) : KeyRinged(parent), _selected(selected)
     {
         setText(label);
         setAccessibleName(label);
@@ -781,9 +783,9 @@ protected:
             p.drawRoundedRect(rect(), radius, radius);
         }
         if (look.bevel)
-            paintBevelFocus(p, this, QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
+            paintBevelFocus(p, ringShown(), QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
         else
-            paintFocus(p, this, rect(), radius);
+            paintFocus(p, this, ringShown(), rect(), radius);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double s3 = t->space(3), s2 = t->space(2);
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
@@ -934,9 +936,9 @@ void VideoTrackPanel::paintEvent(QPaintEvent *)
 
 namespace {
 
-class OpenButton : public QAbstractButton {
+class OpenButton : public kit::KeyRinged<QAbstractButton> {
 public:
-    explicit OpenButton(QWidget *parent) : QAbstractButton(parent)
+    explicit OpenButton(QWidget *parent) : KeyRinged(parent)
     {
         setText(words::t(QStringLiteral("Open with another app")));
         setAccessibleName(text());
@@ -982,7 +984,7 @@ protected:
         p.setFont(f);
         p.setPen(look.ink);
         p.drawText(QRectF(rtl ? x : x + 16 + s2, shift.y(), inner - 16 - s2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        paintBevelFocus(p, this, rect(), look.ink);
+        paintBevelFocus(p, ringShown(), rect(), look.ink);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -998,7 +1000,7 @@ protected:
         p.setBrush(isDown() ? alpha(look.strong, 0.85) : look.strong);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(look.onStrong, 2));
             p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), r.height() / 2 - 2.5, r.height() / 2 - 2.5);

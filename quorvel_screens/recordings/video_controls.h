@@ -5,6 +5,7 @@
 // view. They hold no playback state: the page gives values and actions.
 
 #include "brisomar/src/components/accessible.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_voice/video/video_now.h"
 
@@ -76,7 +77,8 @@ struct DockLook {
 // The icon shown while full screen: four corners pointing inward.
 extern const stelvane::icons::LucideIcon minimizeIcon;
 
-class VideoRoundButton : public QAbstractButton {
+// Each control's focus ring shows only for a focus that came from the keys.
+class VideoRoundButton : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Kind { panel, strong, flat };
@@ -105,7 +107,7 @@ private:
 
 // A horizontal slider, 36 px high. A tap calls only the end action; a drag
 // calls the change action on every move and the end action once.
-class VideoTrackSlider : public QWidget, public brisomar::AccessibleSource {
+class VideoTrackSlider : public kit::KeyRinged<QWidget>, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     VideoTrackSlider(const QString &label, QWidget *parent = nullptr);

@@ -15,6 +15,7 @@
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/video/media_player_engine.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -729,6 +730,38 @@ TEST_F(PlayerPage, TheControlsKeepTheLooksSteps)
     EXPECT_EQ(page->problemView()->layout()->contentsMargins(), QMargins(21, 21, 21, 21));
     QWidget *card = page->problemView()->findChildren<QLabel *>().value(0)->parentWidget();
     EXPECT_EQ(card->layout()->contentsMargins(), QMargins(29, 29, 29, 29));
+}
+
+// A click focuses a control without its ring; Tab brings the ring to the
+// control it reaches.
+TEST_F(PlayerPage, TheControlsRingOnlyFromTheKeys)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    VideoRoundButton *play = dock->playButton();
+    const QImage before = play->grab().toImage();
+    QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(play->hasFocus());
+    EXPECT_FALSE(play->ringShown());
+    // Played now: the icon is the pause one; its ground is as it was.
+    const QImage after = play->grab().toImage();
+    const QPoint edge(play->width() / 2, 3); // on the ring's line, inside the circle
+    EXPECT_EQ(after.pixelColor(edge * play->devicePixelRatioF()), before.pixelColor(edge * play->devicePixelRatioF()));
+
+    bool ringed = false;
+    for (int i = 0; i < 6 && !ringed; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto *b = qobject_cast<VideoRoundButton *>(QApplication::focusWidget()))
+            ringed = b->ringShown();
+        else if (auto *s = qobject_cast<VideoTrackSlider *>(QApplication::focusWidget()))
+            ringed = s->ringShown();
+    }
+    EXPECT_TRUE(ringed) << "Tab never reached a dock control with its ring";
 }
 
 } // namespace
