@@ -20,6 +20,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -216,12 +217,16 @@ VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, cons
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(diameter), int(diameter));
-    // The drawn round button answers a press with a light tap; the retro one
-    // is the chrome's plain button.
-    connect(this, &QAbstractButton::pressed, this, [this] {
-        if (!_bevel)
-            brisomar::haptic(brisomar::HapticKind::light);
-    });
+}
+
+void VideoRoundButton::mousePressEvent(QMouseEvent *e)
+{
+    // The drawn round button answers a pointer's or a finger's press with a
+    // light tap (a key is felt by no one); the retro one is the chrome's
+    // plain button.
+    if (e->button() == Qt::LeftButton && !_bevel)
+        brisomar::haptic(brisomar::HapticKind::light);
+    KeyRinged::mousePressEvent(e);
 }
 
 void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QString &label)
@@ -726,7 +731,6 @@ public:
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
-        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -736,6 +740,13 @@ public:
         restyle();
     }
     bool hasHeightForWidth() const override { return true; }
+    // A light tap for a pointer's or a finger's press, not for a key.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            brisomar::haptic(brisomar::HapticKind::light);
+        KeyRinged::mousePressEvent(e);
+    }
     // A label wrapped to two lines at the width the row is given.
     int heightForWidth(int w) const override
     {
@@ -942,10 +953,6 @@ public:
     {
         setText(words::t(QStringLiteral("Open with another app")));
         setAccessibleName(text());
-        connect(this, &QAbstractButton::pressed, this, [this] {
-            if (!DockLook::of(this).bevel)
-                brisomar::haptic(brisomar::HapticKind::light);
-        });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -961,6 +968,14 @@ public:
     }
 
 protected:
+    // A light tap for a pointer's or a finger's press (not a key); none for
+    // the retro chrome's button.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && !DockLook::of(this).bevel)
+            brisomar::haptic(brisomar::HapticKind::light);
+        KeyRinged::mousePressEvent(e);
+    }
     void paintBevelled(QPainter &p, const DockLook &look)
     {
         const auto t = tokensAt(this);

@@ -4,6 +4,7 @@
 #include "quorvel_screens/recordings/video_screen.h"
 
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -764,5 +766,37 @@ TEST_F(PlayerPage, TheControlsRingOnlyFromTheKeys)
     EXPECT_TRUE(ringed) << "Tab never reached a dock control with its ring";
 }
 
+// A press of the pointer on a dock button is felt; the same button taken
+// by Space (where no page takes the key first) is not.
+TEST(VideoDockFeel, APointersPressIsFeltAndAKeysIsNot)
+{
+    int mutes = 0;
+    DockActions actions;
+    actions.mute = [&] { ++mutes; };
+    brisomar::BrisomarTheme root(brisomar::shippedSheet(), {{"theme", "light"}});
+    auto *dock = new VideoDock(std::move(actions));
+    root.setContent(dock);
+    root.resize(700, 120);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    VideoRoundButton *mute = dock->muteButton();
+    const bool motor = brisomar::haptics::motorOn();
+    brisomar::haptics::setMotorOn(true);
+    const auto restore = qScopeGuard([motor] { brisomar::haptics::setMotorOn(motor); });
+    const auto taps = [] {
+        const auto &felt = brisomar::hapticRecorder().played();
+        return std::count_if(felt.begin(), felt.end(),
+                             [](const brisomar::HapticRecorder::Played &p) { return p.signal == brisomar::HapticSignal::lightImpact; });
+    };
+    mute->setFocus(Qt::TabFocusReason);
+    brisomar::hapticRecorder().clear();
+    QTest::keyClick(mute, Qt::Key_Space);
+    EXPECT_EQ(mutes, 1);
+    EXPECT_EQ(taps(), 0);
+    QTest::mouseClick(mute, Qt::LeftButton, {}, mute->rect().center());
+    EXPECT_EQ(mutes, 2);
+    EXPECT_EQ(taps(), 1);
+}
 } // namespace
 } // namespace quorvel::recordings
