@@ -4,6 +4,7 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "stelvane_voice/platform_channel.h"
@@ -786,6 +787,35 @@ TEST(PersonSheetRows, FriendAndStageRows)
             EXPECT_EQ(row->bringUp, c.listens);
         }
     }
+}
+
+// The dock stands the lists' inset above the page's foot, and the people
+// end a step above the dock's ring and padding: a look of other steps
+// moves both.
+TEST_F(VoicePageFixture, TheCallDockAndThePeopleFollowTheLooksSteps)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    theme.setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app, ":root { --brisomar-space-2: 10px; --brisomar-space-4: 22px; --brisomar-hairline: 2px; }"})));
+    auto *page = new CallPage(voice.get(), &session);
+    theme.setContent(page);
+    theme.resize(480, 760);
+    theme.show();
+    QCoreApplication::processEvents();
+    page->resize(page->size() + QSize(0, 1));
+    page->resize(page->size() - QSize(0, 1));
+    QCoreApplication::processEvents();
+    QWidget *dock = page->dock();
+    QWidget *area = dock->parentWidget();
+    EXPECT_EQ(area->height() - dock->geometry().bottom() - 1, 22);
+    const int ring = int(brisomar::BrisomarTheme::maybeOf(page)->lenOf(QStringLiteral("var(--app-ring, 36px)")));
+    QWidget *people = area->findChild<LiveCallPeople *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(people);
+    EXPECT_EQ(area->height() - people->geometry().bottom() - 1, 22 + ring + 2 * (10 + 2) + 10);
 }
 
 TEST_F(VoicePageFixture, TheLayoutMenuHangsUnderItsButtonAndKeepsAChoice)
