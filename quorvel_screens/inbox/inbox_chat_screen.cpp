@@ -54,6 +54,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "stelvane_view/chat_selection.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -1056,9 +1057,12 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         return e;
     };
     o.count = int(_rows->size());
-    // The retro transcript keeps 4 px of room above and below its lines.
-    const int room = kit::dialup::isDialup(this) ? 4 : 8;
-    o.padding = stelvane::view::Insets{12, room, kRailRoom, room};
+    // The look's space 3 at the start and space 2 above and below; the retro
+    // transcript keeps 4 px above and below its lines.
+    const brisomar::TokensPtr steps = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+    const int start = steps ? int(steps->space(3)) : 12;
+    const int room = kit::dialup::isDialup(this) ? 4 : (steps ? int(steps->space(2)) : 8);
+    o.padding = stelvane::view::Insets{start, room, kRailRoom, room};
     o.selectionColour = selectionColour();
     return o;
 }
@@ -1596,9 +1600,12 @@ bool InboxChatScreen::event(QEvent *e) {
         // The transcript's names and ink are the palette's: a new look (dark,
         // another preset) draws its lines again.
         const QString inks = dialupInks();
-        if (dialup != _dialup || inks != _dialupInks) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const std::pair<int, int> steps = t ? std::pair{int(t->space(3)), int(t->space(2))} : std::pair{12, 8};
+        if (dialup != _dialup || inks != _dialupInks || steps != _listSteps) {
             _dialup = dialup;
             _dialupInks = inks;
+            _listSteps = steps;
             refresh();
             placeArrow();
         }
@@ -1635,6 +1642,19 @@ InboxChatScreen *openInboxChat(QWidget *context, InboxNetwork *network, const In
     return screen;
 }
 
+namespace {
+
+// The empty network's ground: the look's space 6 in from the edges.
+class EmptyBox : public kit::Restyled<QWidget> {
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const int pad = int(t.space(6));
+        layout()->setContentsMargins(pad, pad, pad, pad);
+    }
+};
+
+} // namespace
+
 QWidget *inboxEmpty(InboxNetwork &network) {
     const bool ready = network.state() == InboxState::ready;
     const QString name = network.name();
@@ -1644,7 +1664,7 @@ QWidget *inboxEmpty(InboxNetwork &network) {
               : stelvane::words::t(QStringLiteral("Not signed in to {name}"), {{"name", name}}),
         ready ? stelvane::words::t(QStringLiteral("Chats on {name} appear here as they come."), {{"name", name}})
               : stelvane::words::t(QStringLiteral("Sign in from Settings › {name}."), {{"name", name}}));
-    auto *box = new QWidget;
+    auto *box = new EmptyBox;
     box->setObjectName(QStringLiteral("inbox-list-empty"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(24, 24, 24, 24);
