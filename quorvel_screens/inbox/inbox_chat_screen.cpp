@@ -650,6 +650,9 @@ QWidget *InboxChatScreen::buildFoot() {
     fc->addWidget(_error);
     if (workspacesOf(_network))
         fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
+    // A linked chat's "Send on" stands in the composer block, over the composer.
+    if (_network && _network->id() == u"linked")
+        fc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
     // A chat of tasks: its busy line and picks over the composer.
     fc->addWidget(new InboxTaskFoot(_network, _chatId, std::nullopt));
     _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
@@ -702,14 +705,15 @@ void InboxChatScreen::build() {
     o.heading = title();
     o.titleWidget = chatBar;
     o.body = body;
-    if (_network && _network->id() == u"linked") {
-        // A linked chat's "Send on" stands under the chat bar, over the messages.
+    AccountHelper *workspaces = workspacesOf(_network);
+    if (workspaces && workspaces->workspaceOf(_chatId)) {
+        // A workspace channel's topic runs over its messages.
         auto *column = new QWidget;
-        column->setObjectName(QStringLiteral("inbox-linked-body"));
+        column->setObjectName(QStringLiteral("inbox-workspace-body"));
         auto *cc = new QVBoxLayout(column);
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
-        cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, true));
         cc->addWidget(body, 1);
         o.body = column;
     } else if (_network && !_network->filtersIn(_chatId).isEmpty()) {
@@ -720,16 +724,6 @@ void InboxChatScreen::build() {
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
         cc->addWidget(new InboxFilterRow(_network, _chatId));
-        cc->addWidget(body, 1);
-        o.body = column;
-    } else if (workspacesOf(_network)) {
-        // A workspace channel's topic runs over its messages.
-        auto *column = new QWidget;
-        column->setObjectName(QStringLiteral("inbox-workspace-body"));
-        auto *cc = new QVBoxLayout(column);
-        cc->setContentsMargins(0, 0, 0, 0);
-        cc->setSpacing(0);
-        cc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, true));
         cc->addWidget(body, 1);
         o.body = column;
     }
