@@ -22,8 +22,6 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QKeyEvent>
-
-#include <cmath>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -195,8 +193,7 @@ void CallPage::place()
 {
     if (!_area)
         return;
-    // The dock stands the lists' inset above the safe area; the people keep
-    // clear of it by its ring and padding, and a step more.
+    // The dock stands the lists' inset above the safe area.
     const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
     double safe = 0;
     if (t) {
@@ -209,9 +206,8 @@ void CallPage::place()
     // The bar keeps inside the page, however narrow.
     _dock->setMostWidth(std::max(0, _area->width() - 2 * inset));
     const QSize dock = _dock->sizeHint();
-    const int clearance = t ? int(std::ceil(safe + inset + t->lenOf(QStringLiteral("var(--app-ring, 36px)")) +
-                                            2 * (t->space(2) + t->len(QStringLiteral("brisomar-hairline"))) + t->space(2)))
-                            : dock.height() + 2 * inset;
+    // The people end the inset above the dock.
+    const int clearance = bottom + dock.height() + inset;
     const int width = std::max(0, _area->width() - 16);
     // The connecting banner and the headset line, at most 620 wide in the middle.
     const int narrow = std::min(width, 620);

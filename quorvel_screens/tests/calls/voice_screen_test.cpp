@@ -790,8 +790,7 @@ TEST(PersonSheetRows, FriendAndStageRows)
 }
 
 // The dock stands the lists' inset above the page's foot, and the people
-// end a step above the dock's ring and padding: a look of other steps
-// moves both.
+// end the inset above the dock: a look of other steps moves both.
 TEST_F(VoicePageFixture, TheCallDockAndThePeopleFollowTheLooksSteps)
 {
     start();
@@ -812,10 +811,9 @@ TEST_F(VoicePageFixture, TheCallDockAndThePeopleFollowTheLooksSteps)
     QWidget *dock = page->dock();
     QWidget *area = dock->parentWidget();
     EXPECT_EQ(area->height() - dock->geometry().bottom() - 1, 22);
-    const int ring = int(brisomar::BrisomarTheme::maybeOf(page)->lenOf(QStringLiteral("var(--app-ring, 36px)")));
     QWidget *people = area->findChild<LiveCallPeople *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(people);
-    EXPECT_EQ(area->height() - people->geometry().bottom() - 1, 22 + ring + 2 * (10 + 2) + 10);
+    EXPECT_EQ(dock->geometry().top() - people->geometry().bottom() - 1, 22);
 }
 
 TEST_F(VoicePageFixture, TheLayoutMenuHangsUnderItsButtonAndKeepsAChoice)
