@@ -2,10 +2,11 @@
 
 #include "quorvel_messaging/files/files_store.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/durable_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 namespace quorvel {
 
@@ -33,14 +34,14 @@ std::optional<QByteArray> LocalThumbs::of(const SpaceFile &file) {
     if (_asked.contains(file.id))
         return std::nullopt;
     _asked.insert(file.id);
-    if (const auto kept = keptPath(file)) {
-        QFile in(*kept);
-        if (in.open(QIODevice::ReadOnly)) {
-            const QByteArray png = in.readAll();
-            _thumbnails.insert(file.id, png);
-            return png;
+    // A kept file that is empty or no picture (cut short) counts as none:
+    // the thumbnail is made again.
+    if (const auto kept = keptPath(file))
+        if (const std::optional<QByteArray> png = stelvane::durable::readAll(*kept);
+            png && !png->isEmpty() && !QImage::fromData(*png).isNull()) {
+            _thumbnails.insert(file.id, *png);
+            return *png;
         }
-    }
     _queue.push_back(file);
     _next();
     return std::nullopt;
@@ -76,11 +77,10 @@ QCoro::Task<void> LocalThumbs::_make(SpaceFile file, QString path, bool video) {
         co_return;
     _thumbnails.insert(file.id, png);
     if (png) {
-        if (const auto kept = keptPath(file)) {
-            QFile out(*kept);
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                out.write(*png);
-        }
+        // Whole or not at all; one that fails is made again next run.
+        QString why;
+        if (const auto kept = keptPath(file); kept && !stelvane::durable::writeAtomic(*kept, *png, {}, &why))
+            stelvane::devLog(u"files", QStringLiteral("local thumbnail not kept: %1").arg(why));
     }
     Q_EMIT changed();
     --_running;

@@ -369,15 +369,18 @@ CoreDoor RelayCore::openDoor(int port, const QHostAddress &bind, const QStringLi
         return out;
     auto *tcp = new QTcpServer();
     if (!tcp->listen(bind, quint16(port))) {
-        if (tcp->serverError() == QAbstractSocket::AddressInUseError)
-            out.problem = QStringLiteral("Devices on this network can't reach it: port %1 is taken on this device. "
-                                         "Choose another port.")
-                              .arg(port);
-        else
-            out.problem = QStringLiteral("Devices on this network can't reach it: port %1 couldn't be opened (%2).")
-                              .arg(port)
-                              .arg(tcp->errorString());
-        stelvane::devLog(kCoreTopic, *out.problem);
+        out.problemValues = {{QStringLiteral("port"), QString::number(port)}};
+        if (tcp->serverError() == QAbstractSocket::AddressInUseError) {
+            out.problem = QStringLiteral("Devices on this network can't reach it: port {port} is taken on this device. "
+                                         "Choose another port.");
+        } else {
+            out.problem = QStringLiteral("Devices on this network can't reach it: port {port} couldn't be opened ({error}).");
+            out.problemValues.append({QStringLiteral("error"), tcp->errorString()});
+        }
+        QString logged = *out.problem;
+        for (const auto &[place, value] : out.problemValues)
+            logged.replace(u'{' + place + u'}', value);
+        stelvane::devLog(kCoreTopic, logged);
         delete tcp;
         return out;
     }

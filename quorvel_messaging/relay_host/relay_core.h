@@ -88,9 +88,11 @@ struct CoreReading {
     bool diskLow = false;
 };
 
-// The local-network door once opened: the problem when it could not be.
+// The local-network door once opened: the problem when it could not be,
+// in the words table's English with {places}, and what goes in them.
 struct CoreDoor {
     std::optional<QString> problem;
+    QList<std::pair<QString, QString>> problemValues;
     quint16 port = 0;
     LanDoor *door = nullptr;
 };

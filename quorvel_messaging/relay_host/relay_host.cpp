@@ -17,6 +17,7 @@
 #include "stelvane_base/json.h"
 #include "stelvane_base/pending.h"
 #include "stelvane_base/web/http_server.h"
+#include "stelvane_base/words.h"
 
 #include "stelvane_base/worker.h"
 
@@ -151,7 +152,14 @@ std::optional<QString> RelayHost::problem() const
         auto p = _startProblem;
         return p;
     }
-    return _lanProblem;
+    return lanProblemShown();
+}
+
+std::optional<QString> RelayHost::lanProblemShown() const
+{
+    if (!_lanProblem)
+        return std::nullopt;
+    return stelvane::words::t(*_lanProblem, _lanProblemValues);
 }
 
 int RelayHost::connections() const

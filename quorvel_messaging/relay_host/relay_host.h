@@ -268,7 +268,9 @@ private:
 
     HostState _state = HostState::off;
     std::optional<QString> _startProblem;
-    std::optional<QString> _lanProblem;
+    std::optional<QString> _lanProblem; // the door's, in the table's English with {places}
+    QList<std::pair<QString, QString>> _lanProblemValues;
+    std::optional<QString> lanProblemShown() const; // looked up, then filled
     std::unique_ptr<RelayThread> _thread;
     // The running core and one being started, both on the relay's thread.
     RelayCore *_core = nullptr;

@@ -100,6 +100,7 @@ QCoro::Task<void> RelayHost::_openLan()
         co_return;
     if (door->problem) {
         _lanProblem = door->problem;
+        _lanProblemValues = door->problemValues;
         co_return;
     }
     if (!door->door)
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<QString>> RelayHost::setPort(int p)
             co_return std::nullopt;
     }
     _notify();
-    auto problem = _lanProblem;
+    auto problem = lanProblemShown();
     co_return problem;
 }
 

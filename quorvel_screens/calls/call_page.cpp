@@ -2,6 +2,7 @@
 
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/nav_pill.h"
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_face.h"
 #include "quorvel_screens/calls/call_layout.h"
@@ -192,11 +193,21 @@ void CallPage::place()
 {
     if (!_area)
         return;
-    const int inset = 16;
+    // The dock stands the lists' inset above the safe area.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    double safe = 0;
+    if (t) {
+        bool ok = false;
+        const double v = QString(t->env().value(QStringLiteral("safe-area-inset-bottom"))).remove(QStringLiteral("px")).toDouble(&ok);
+        safe = ok ? v : 0;
+    }
+    const int inset = t ? int(NavPill::inset(*t)) : 16;
+    const int bottom = int(safe) + inset;
     // The bar keeps inside the page, however narrow.
     _dock->setMostWidth(std::max(0, _area->width() - 2 * inset));
     const QSize dock = _dock->sizeHint();
-    const int clearance = dock.height() + 2 * inset;
+    // The people end the inset above the dock.
+    const int clearance = bottom + dock.height() + inset;
     const int width = std::max(0, _area->width() - 16);
     // The connecting banner and the headset line, at most 620 wide in the middle.
     const int narrow = std::min(width, 620);
@@ -217,7 +228,7 @@ void CallPage::place()
     // The dock lies over the list, whose end pads its last rows clear.
     if (_list)
         _list->setGeometry(0, top - 8, _area->width(), std::max(0, _area->height() - top + 8));
-    _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - inset - dock.height(), dock.width(), dock.height());
+    _dock->setGeometry((_area->width() - dock.width()) / 2, _area->height() - bottom - dock.height(), dock.width(), dock.height());
     _dock->raise();
     // An open menu stays above it all.
     for (QWidget *w : {_away.data(), _menu.data()})

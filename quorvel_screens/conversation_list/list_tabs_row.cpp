@@ -209,11 +209,13 @@ void QuickRow::groundTo(bool on) {
 }
 
 void QuickRow::present(const QString &label, int count, std::function<void()> onPress) {
-    _label = label;
+    _label = stelvane::words::t(label);
     _count = count;
     _onPress = std::move(onPress);
     setEnabled(bool(_onPress));
-    setAccessibleName(count >= 1 ? QStringLiteral("%1, %2 unread").arg(label).arg(count) : label);
+    setAccessibleName(count >= 1 ? stelvane::words::t(QStringLiteral("{label}, {count} unread"),
+                                                      {{"label", _label}, {"count", QString::number(count)}})
+                                 : _label);
     update();
 }
 

@@ -104,6 +104,7 @@ class QuickRow : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     explicit QuickRow(const stelvane::icons::LucideIcon &icon, QWidget *parent = nullptr);
+    // label: the app's own English words, looked up here.
     void present(const QString &label, int count, std::function<void()> onPress);
     int count() const { return _count; }
     QString label() const { return _label; }

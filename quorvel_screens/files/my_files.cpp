@@ -1,6 +1,7 @@
 #include "quorvel_screens/files/my_files.h"
 
 #include "brisomar/src/components/page_frame.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/skeleton.h"
@@ -65,10 +66,23 @@ void MyFilesScreen::replace(QWidget *page) {
     layout()->addWidget(page);
 }
 
+namespace {
+
+// The callout's ground: the look's space 4 in from the page's edges.
+class SaysBody : public kit::Restyled<QWidget> {
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const int pad = int(t.space(4));
+        layout()->setContentsMargins(pad, pad, pad, pad);
+    }
+};
+
+} // namespace
+
 void MyFilesScreen::land(std::optional<FilesChannel> channel) {
     _settled = true;
     if (!channel || !_s.store) {
-        auto *body = new QWidget;
+        auto *body = new SaysBody;
         auto *col = new QVBoxLayout(body);
         col->setContentsMargins(16, 16, 16, 16);
         auto *says = new kit::SettingsCallout(

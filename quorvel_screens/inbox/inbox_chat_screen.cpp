@@ -54,6 +54,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "brisomar/src/components/retro_palette.h"
 #include "brisomar/src/tokens/theme_scope.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "stelvane_view/chat_selection.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_view/chat_list_view.h"
@@ -390,7 +391,7 @@ QString InboxChatScreen::subtitle() const {
     if (!_network)
         return {};
     if (group())
-        return _network->name() + QStringLiteral(" group");
+        return stelvane::words::t(QStringLiteral("{name} group"), {{"name", _network->name()}});
     QString base = _network->name();
     // A linked chat names the places its members are on.
     if (auto *merged = qobject_cast<MergedChats *>(_network.data())) {
@@ -649,6 +650,9 @@ QWidget *InboxChatScreen::buildFoot() {
     fc->addWidget(_error);
     if (workspacesOf(_network))
         fc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, false));
+    // A linked chat's "Send on" stands in the composer block, over the composer.
+    if (_network && _network->id() == u"linked")
+        fc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
     // A chat of tasks: its busy line and picks over the composer.
     fc->addWidget(new InboxTaskFoot(_network, _chatId, std::nullopt));
     _composer = new InboxComposer(ComposerInputs{_network, _chatId, title(), std::nullopt, false}, _s);
@@ -701,14 +705,15 @@ void InboxChatScreen::build() {
     o.heading = title();
     o.titleWidget = chatBar;
     o.body = body;
-    if (_network && _network->id() == u"linked") {
-        // A linked chat's "Send on" stands under the chat bar, over the messages.
+    AccountHelper *workspaces = workspacesOf(_network);
+    if (workspaces && workspaces->workspaceOf(_chatId)) {
+        // A workspace channel's topic runs over its messages.
         auto *column = new QWidget;
-        column->setObjectName(QStringLiteral("inbox-linked-body"));
+        column->setObjectName(QStringLiteral("inbox-workspace-body"));
         auto *cc = new QVBoxLayout(column);
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
-        cc->addWidget(new SendOnBar(_s.inbox, mergedOf(_s.inbox), _chatId));
+        cc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, true));
         cc->addWidget(body, 1);
         o.body = column;
     } else if (_network && !_network->filtersIn(_chatId).isEmpty()) {
@@ -719,16 +724,6 @@ void InboxChatScreen::build() {
         cc->setContentsMargins(0, 0, 0, 0);
         cc->setSpacing(0);
         cc->addWidget(new InboxFilterRow(_network, _chatId));
-        cc->addWidget(body, 1);
-        o.body = column;
-    } else if (workspacesOf(_network)) {
-        // A workspace channel's topic runs over its messages.
-        auto *column = new QWidget;
-        column->setObjectName(QStringLiteral("inbox-workspace-body"));
-        auto *cc = new QVBoxLayout(column);
-        cc->setContentsMargins(0, 0, 0, 0);
-        cc->setSpacing(0);
-        cc->addWidget(new WorkspaceChatBar(WorkspaceDeps{_network, _s}, _chatId, true));
         cc->addWidget(body, 1);
         o.body = column;
     }
@@ -983,12 +978,12 @@ QHash<QString, int> InboxChatScreen::takeThreads(const InboxThreads &threads) {
 void InboxChatScreen::showEmpty(bool ready) {
     QString words;
     if (!ready)
-        words = QStringLiteral("Not signed in to ") + (_network ? _network->name() : QString());
+        words = stelvane::words::t(QStringLiteral("Not signed in to {name}"), {{"name", _network ? _network->name() : QString()}});
     else if (!_network->filtersIn(_chatId).isEmpty())
-        words = _network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
-                                                                    : stelvane::words::t(QStringLiteral("Nothing here"));
+        words = stelvane::words::t(_network->filterIn(_chatId) == QLatin1String("all") ? QStringLiteral("No messages yet")
+                                                                                       : QStringLiteral("Nothing here"));
     else
-        words = QStringLiteral("No messages yet");
+        words = stelvane::words::t(QStringLiteral("No messages yet"));
     _empty->setText(words);
     _body->setCurrentWidget(_empty);
 }
@@ -1056,9 +1051,12 @@ stelvane::view::ChatListOptions InboxChatScreen::listOptions(bool isGroup, const
         return e;
     };
     o.count = int(_rows->size());
-    // The retro transcript keeps 4 px of room above and below its lines.
-    const int room = kit::dialup::isDialup(this) ? 4 : 8;
-    o.padding = stelvane::view::Insets{12, room, kRailRoom, room};
+    // The look's space 3 at the start and space 2 above and below; the retro
+    // transcript keeps 4 px above and below its lines.
+    const brisomar::TokensPtr steps = brisomar::BrisomarTheme::maybeOf(const_cast<InboxChatScreen *>(this));
+    const int start = steps ? int(steps->space(3)) : 12;
+    const int room = kit::dialup::isDialup(this) ? 4 : (steps ? int(steps->space(2)) : 8);
+    o.padding = stelvane::view::Insets{start, room, kRailRoom, room};
     o.selectionColour = selectionColour();
     return o;
 }
@@ -1346,8 +1344,8 @@ QWidget *InboxChatScreen::threadLineOf(const InboxMessage &m, const InboxThreads
     const InboxMessage &last = line.last;
     conversation::ThreadLineInputs in;
     in.replyCount = line.count;
-    in.newestWho = last.mine ? QStringLiteral("You")
-                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : QStringLiteral("Someone")));
+    in.newestWho = last.mine ? stelvane::words::t(QStringLiteral("You"))
+                             : (!last.sender.isEmpty() ? last.sender : (!isGroup ? title() : stelvane::words::t(QStringLiteral("Someone"))));
     in.newestWords = last.text;
     in.newestAt = last.at;
     QPointer<InboxNetwork> network = _network;
@@ -1596,9 +1594,12 @@ bool InboxChatScreen::event(QEvent *e) {
         // The transcript's names and ink are the palette's: a new look (dark,
         // another preset) draws its lines again.
         const QString inks = dialupInks();
-        if (dialup != _dialup || inks != _dialupInks) {
+        const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+        const std::pair<int, int> steps = t ? std::pair{int(t->space(3)), int(t->space(2))} : std::pair{12, 8};
+        if (dialup != _dialup || inks != _dialupInks || steps != _listSteps) {
             _dialup = dialup;
             _dialupInks = inks;
+            _listSteps = steps;
             refresh();
             placeArrow();
         }
@@ -1635,15 +1636,29 @@ InboxChatScreen *openInboxChat(QWidget *context, InboxNetwork *network, const In
     return screen;
 }
 
+namespace {
+
+// The empty network's ground: the look's space 6 in from the edges.
+class EmptyBox : public kit::Restyled<QWidget> {
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        const int pad = int(t.space(6));
+        layout()->setContentsMargins(pad, pad, pad, pad);
+    }
+};
+
+} // namespace
+
 QWidget *inboxEmpty(InboxNetwork &network) {
     const bool ready = network.state() == InboxState::ready;
     const QString name = network.name();
     auto *empty = new kit::SettingsEmpty(
         new InboxMark(network.id(), name, 28, false),
-        ready ? QStringLiteral("No chats yet") : QStringLiteral("Not signed in to ") + name,
-        ready ? QStringLiteral("Chats on ") + name + QStringLiteral(" appear here as they come.")
-              : QStringLiteral("Sign in from Settings › ") + name + QLatin1Char('.'));
-    auto *box = new QWidget;
+        ready ? stelvane::words::t(QStringLiteral("No chats yet"))
+              : stelvane::words::t(QStringLiteral("Not signed in to {name}"), {{"name", name}}),
+        ready ? stelvane::words::t(QStringLiteral("Chats on {name} appear here as they come."), {{"name", name}})
+              : stelvane::words::t(QStringLiteral("Sign in from Settings › {name}."), {{"name", name}}));
+    auto *box = new EmptyBox;
     box->setObjectName(QStringLiteral("inbox-list-empty"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(24, 24, 24, 24);

@@ -171,6 +171,7 @@ private:
     bool _dialup = false;
     // The retro palette the transcript's lines were drawn in ("" outside it).
     QString _dialupInks;
+    std::pair<int, int> _listSteps{12, 8}; // the look's space 3 and 2 the list was padded with
     QString dialupInks() const;
 
     QWidget *_header = nullptr;

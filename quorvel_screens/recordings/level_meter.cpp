@@ -1,8 +1,11 @@
 #include "quorvel_screens/recordings/level_meter.h"
 
+#include "quorvel_screens/kit/key_ring.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/text_scale.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +17,31 @@
 namespace quorvel::recordings {
 
 namespace {
+
+// The lit clip mark, a button over the meter's top: a tap, Space or an
+// assistive press clears it. The meter draws the mark; this draws only its
+// keyboard ring.
+class ClipMark : public kit::KeyRinged<QAbstractButton> {
+public:
+    explicit ClipMark(QWidget *parent) : KeyRinged(parent)
+    {
+        setObjectName(QStringLiteral("level-clip"));
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!ringShown())
+            return;
+        QPainter p(this);
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
 
 const QColor kWell(0xFF1F1F23u);
 const QColor kGreen(0xFF34C759u), kAmber(0xFFFFCC00u), kRed(0xFFFF3B30u);
@@ -83,6 +111,13 @@ bool MeterMotion::tick(double now)
 LevelMeter::LevelMeter(LevelMeterSettings settings, QWidget *parent) : QWidget(parent), _s(std::move(settings))
 {
     setObjectName(QStringLiteral("level-meter"));
+    _clipMark = new ClipMark(this);
+    _clipMark->setAccessibleName(stelvane::words::t(QStringLiteral("Clipped. Clear")));
+    _clipMark->hide();
+    connect(_clipMark, &QAbstractButton::clicked, this, [this] {
+        if (_s.clipped && _s.clipped() && _s.onClear)
+            _s.onClear();
+    });
     _frames = stelvane::Clock::instance().createTimer(this);
     connect(_frames, &stelvane::Timer::timeout, this, &LevelMeter::frame);
     // Any notifier with a changed() signal.
@@ -99,6 +134,14 @@ void LevelMeter::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     heard();
+    showClip();
+}
+
+void LevelMeter::showClip()
+{
+    const bool clipped = _s.clipped && _s.clipped();
+    _clipMark->setGeometry(0, 0, int(std::ceil(_s.width)), 5);
+    _clipMark->setVisible(clipped);
 }
 
 void LevelMeter::onHeard()
@@ -108,6 +151,7 @@ void LevelMeter::onHeard()
     const MeterMotion before = _m;
     heard();
     const bool clipped = _s.clipped && _s.clipped();
+    showClip();
     if (clipped != _clippedDrawn || before.peakShown != _m.peakShown || before.rmsShown != _m.rmsShown || before.hold != _m.hold)
         update();
 }
@@ -161,7 +205,6 @@ void LevelMeter::paintEvent(QPaintEvent *)
     QPainterPath mark;
     mark.addRoundedRect(QRectF(0, 0, w, 5), 2, 2);
     p.fillPath(mark, clipped ? kRed : kWell);
-    setAccessibleName(clipped ? QStringLiteral("Clipped. Clear") : QString());
 
     const double top = 7, h = std::max(0.0, height() - top);
     p.save();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <utility>
 
+class QAbstractButton;
+
 namespace stelvane {
 class Timer;
 }
@@ -71,8 +73,10 @@ private Q_SLOTS:
 private:
     void heard();
     void frame();
+    void showClip(); // the lit clip mark as a button, or none
 
     LevelMeterSettings _s;
+    QAbstractButton *_clipMark;
     MeterMotion _m;
     bool _first = true;
     bool _clippedDrawn = false; // the clip mark as last painted

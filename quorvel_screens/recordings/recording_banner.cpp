@@ -21,6 +21,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -113,6 +114,15 @@ namespace {
 
 // One pill button of a line; its ring shows for focus from the keys.
 class BannerPill : public kit::KeyRinged<QAbstractButton> {
+protected:
+    // A light tap for a pointer's or a finger's press; a key is felt by no one.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            brisomar::haptic(brisomar::HapticKind::light);
+        KeyRinged::mousePressEvent(e);
+    }
+
 public:
     BannerPill(const BannerButton &b, QWidget *parent) : KeyRinged(parent), _solid(b.solid)
     {
@@ -121,7 +131,6 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setObjectName(bannerButtonKey(b.act));
-        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         if (b.act == BannerButton::Act::mixer)
             _icon = stelvane::icons::lucide::slidersHorizontal;
         else if (b.act == BannerButton::Act::stop)

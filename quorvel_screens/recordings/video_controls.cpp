@@ -8,6 +8,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "quorvel_screens/kit/backgrounds.h"
+#include "quorvel_screens/kit/restyle.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/animation.h"
 #include "stelvane_view/scope.h"
@@ -18,6 +20,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,6 +34,7 @@
 namespace quorvel::recordings {
 
 namespace lucide = stelvane::icons::lucide;
+namespace words = stelvane::words;
 
 const stelvane::icons::LucideIcon minimizeIcon{u"minimize", u"",
                                                u"M88,40h16v64H40V88H88ZM152,40h16v48h48v16H152ZM40,152h64v64H88V168H40ZM152,152h64v16H168v48H152Z"};
@@ -74,9 +78,11 @@ void paintIcon(QPainter &p, const QWidget *w, const stelvane::icons::LucideIcon 
     p.restore();
 }
 
-void paintFocus(QPainter &p, const QWidget *w, const QRectF &r, double radius)
+// The ring of a focus that came from the keyboard (shown: the control's
+// ringShown()).
+void paintFocus(QPainter &p, const QWidget *w, bool shown, const QRectF &r, double radius)
 {
-    if (!w->hasFocus())
+    if (!shown)
         return;
     const DockLook look = DockLook::of(w);
     p.setBrush(Qt::NoBrush);
@@ -186,9 +192,9 @@ void paintBevel(QPainter &p, const QWidget *w, const QRectF &r, brisomar::BevelS
 }
 
 // The dotted ring of retro focus, inside a bevelled box.
-void paintBevelFocus(QPainter &p, const QWidget *w, const QRectF &r, const QColor &ink)
+void paintBevelFocus(QPainter &p, bool shown, const QRectF &r, const QColor &ink)
 {
-    if (!w->hasFocus())
+    if (!shown)
         return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -204,19 +210,23 @@ void paintBevelFocus(QPainter &p, const QWidget *w, const QRectF &r, const QColo
 
 VideoRoundButton::VideoRoundButton(const stelvane::icons::LucideIcon &icon, const QString &label, double diameter, Kind kind,
                                    QWidget *parent)
-    : QAbstractButton(parent), _icon(icon), _diameter(diameter), _kind(kind)
+    : KeyRinged(parent), _icon(icon), _diameter(diameter), _kind(kind)
 {
     setAccessibleName(label);
     setToolTip(label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(int(diameter), int(diameter));
-    // The drawn round button answers a press with a light tap; the retro one
-    // is the chrome's plain button.
-    connect(this, &QAbstractButton::pressed, this, [this] {
-        if (!_bevel)
-            brisomar::haptic(brisomar::HapticKind::light);
-    });
+}
+
+void VideoRoundButton::mousePressEvent(QMouseEvent *e)
+{
+    // The drawn round button answers a pointer's or a finger's press with a
+    // light tap (a key is felt by no one); the retro one is the chrome's
+    // plain button.
+    if (e->button() == Qt::LeftButton && !_bevel)
+        brisomar::haptic(brisomar::HapticKind::light);
+    KeyRinged::mousePressEvent(e);
 }
 
 void VideoRoundButton::setIcon(const stelvane::icons::LucideIcon &icon, const QString &label)
@@ -256,7 +266,7 @@ void VideoRoundButton::paintBevelled(QPainter &p, const DockLook &look)
     paintBevel(p, this, rect(), down ? brisomar::BevelStyle::pressed : brisomar::BevelStyle::raised, look.fill);
     const QPointF shift = down ? QPointF(1, 1) : QPointF();
     paintIcon(p, this, _icon, look.ink, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16).translated(shift));
-    paintBevelFocus(p, this, rect(), look.ink);
+    paintBevelFocus(p, ringShown(), rect(), look.ink);
 }
 
 void VideoRoundButton::enterEvent(QEnterEvent *e)
@@ -300,7 +310,7 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
         break;
     }
     p.drawEllipse(circle);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(_kind == Kind::strong ? look.onStrong : look.ink, 2));
         p.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
@@ -311,7 +321,7 @@ void VideoRoundButton::paintEvent(QPaintEvent *)
 
 // Slider ----------------------------------------------------------------
 
-VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : QWidget(parent)
+VideoTrackSlider::VideoTrackSlider(const QString &label, QWidget *parent) : KeyRinged(parent)
 {
     setAccessibleName(label);
     brisomar::installAccessibleFactory();
@@ -334,13 +344,13 @@ void VideoTrackSlider::growKnob()
 
 void VideoTrackSlider::focusInEvent(QFocusEvent *e)
 {
-    QWidget::focusInEvent(e);
+    KeyRinged::focusInEvent(e);
     growKnob();
 }
 
 void VideoTrackSlider::focusOutEvent(QFocusEvent *e)
 {
-    QWidget::focusOutEvent(e);
+    KeyRinged::focusOutEvent(e);
     growKnob();
 }
 
@@ -416,7 +426,7 @@ void VideoTrackSlider::paintBevelled(QPainter &p, const DockLook &look)
     p.drawRect(QRectF(2, mid - 3, inner * std::clamp(v, 0.0, 1.0), 6));
     const QRectF knob(bevelKnobLeft(w, v), mid - 10, 12, 20);
     paintBevel(p, this, knob, brisomar::BevelStyle::raised, look.fill);
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(look.ink, 1, Qt::DotLine));
         p.drawRect(knob.adjusted(-3, -3, 2, 2).intersected(QRectF(rect()).adjusted(0, 0, -1, -1)));
@@ -507,7 +517,7 @@ void VideoTrackSlider::paintEvent(QPaintEvent *)
     const double left = knobLeft(w, v, d);
     p.setPen(QPen(look.fill, 1.5));
     p.drawEllipse(QRectF(left, mid - d / 2, d, d));
-    if (hasFocus()) {
+    if (ringShown()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(look.ink, 2));
         p.drawEllipse(QRectF(left - 3, mid - d / 2 - 3, d + 6, d + 6));
@@ -520,15 +530,15 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
 {
     setObjectName(QStringLiteral("video-dock"));
     using K = VideoRoundButton::Kind;
-    _play = new VideoRoundButton(lucide::play, QStringLiteral("Play"), 48, K::strong, this);
+    _play = new VideoRoundButton(lucide::play, words::t(QStringLiteral("Play")), 48, K::strong, this);
     _position = new QLabel(this);
-    _seek = new VideoTrackSlider(QStringLiteral("Where the video is"), this);
+    _seek = new VideoTrackSlider(words::t(QStringLiteral("Where the video is")), this);
     _duration = new QLabel(this);
-    _tracks = new VideoRoundButton(lucide::languages, QStringLiteral("Audio and subtitles"), 40, K::flat, this);
-    _mute = new VideoRoundButton(lucide::volume2, QStringLiteral("Mute"), 40, K::flat, this);
-    _volume = new VideoTrackSlider(QStringLiteral("Volume"), this);
-    _volume->setFixedWidth(96);
-    _full = new VideoRoundButton(lucide::maximize, QStringLiteral("Full screen"), 40, K::flat, this);
+    _tracks = new VideoRoundButton(lucide::languages, words::t(QStringLiteral("Audio and subtitles")), 40, K::flat, this);
+    _mute = new VideoRoundButton(lucide::volume2, words::t(QStringLiteral("Mute")), 40, K::flat, this);
+    _volume = new VideoTrackSlider(words::t(QStringLiteral("Volume")), this);
+    _volume->setFixedWidth(6 * 16);
+    _full = new VideoRoundButton(lucide::maximize, words::t(QStringLiteral("Full screen")), 40, K::flat, this);
     for (QLabel *l : {_position, _duration})
         l->setTextFormat(Qt::PlainText);
 
@@ -543,18 +553,23 @@ VideoDock::VideoDock(DockActions actions, QWidget *parent) : QWidget(parent), _a
     _row = row;
     column->addLayout(row);
     row->setSpacing(0);
+    const auto gap = [row](int w) {
+        auto *space = new QSpacerItem(w, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(space);
+        return space;
+    };
     row->addWidget(_play);
-    row->addSpacing(12);
+    _clockGap = gap(_wideGap);
     row->addWidget(_position);
-    row->addSpacing(12);
+    _seekGaps[0] = gap(_wideGap);
     row->addWidget(_seek, 1);
-    row->addSpacing(12);
+    _seekGaps[1] = gap(_wideGap);
     row->addWidget(_duration);
-    row->addSpacing(8);
+    _toolGaps[0] = gap(_narrowGap);
     row->addWidget(_tracks);
     row->addWidget(_mute);
     row->addWidget(_volume);
-    row->addSpacing(8);
+    _toolGaps[1] = gap(_narrowGap);
     row->addWidget(_full);
 
     connect(_play, &QAbstractButton::clicked, this, [this] { if (_actions.playPause) _actions.playPause(); });
@@ -594,6 +609,15 @@ void VideoDock::restyle()
     const double s2 = t->space(2), s3 = t->space(3);
     const int foot = look.bevel ? _foot : 0;
     layout()->setContentsMargins(int(s2), int(s2), int(s3), int(s2) + foot);
+    _wideGap = int(s3);
+    _narrowGap = int(s2);
+    _clockGap->changeSize(_wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _seekGaps)
+        space->changeSize(_stacked ? 0 : _wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _toolGaps)
+        space->changeSize(_narrowGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _row->invalidate();
+    _volume->setFixedWidth(int(t->lenOf(QStringLiteral("6rem"))));
     // In the retro look full screen is a tool of the page's title bar.
     _full->setVisible(!look.bevel);
     fit();
@@ -611,23 +635,23 @@ void VideoDock::setFoot(int foot)
 void VideoDock::setState(const DockState &s)
 {
     _state = s;
-    _play->setIcon(s.playing ? lucide::pause : lucide::play, s.playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    _play->setIcon(s.playing ? lucide::pause : lucide::play, words::t(s.playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
     _position->setText(s.position);
     _duration->setText(s.duration);
     _seek->setValue(s.progress);
     _seek->setHeld(s.held);
     _tracks->setVisible(s.tracksToggle);
-    _tracks->setIcon(lucide::languages, s.tracksOpen ? QStringLiteral("Close audio and subtitles") : QStringLiteral("Audio and subtitles"));
-    _mute->setIcon(s.muted ? lucide::volumeX : lucide::volume2, s.muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
+    _tracks->setIcon(lucide::languages, words::t(s.tracksOpen ? QStringLiteral("Close audio and subtitles") : QStringLiteral("Audio and subtitles")));
+    _mute->setIcon(s.muted ? lucide::volumeX : lucide::volume2, words::t(s.muted ? QStringLiteral("Sound on") : QStringLiteral("Mute")));
     _volume->setValue(s.muted ? 0 : s.volume);
-    _full->setIcon(s.fullScreen ? minimizeIcon : lucide::maximize, s.fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen"));
+    _full->setIcon(s.fullScreen ? minimizeIcon : lucide::maximize, words::t(s.fullScreen ? QStringLiteral("Leave full screen") : QStringLiteral("Full screen")));
     resizeEvent(nullptr);
 }
 
 int VideoDock::oneRowWidth(int width) const
 {
     const QMargins m = layout()->contentsMargins();
-    int w = m.left() + m.right() + 12 * 3 + 8 * 2 + kSeekLeast;
+    int w = m.left() + m.right() + _wideGap * 3 + _narrowGap * 2 + kSeekLeast;
     for (QWidget *part : std::initializer_list<QWidget *>{_play, _position, _duration, _tracks, _mute, _full})
         if (!part->isHidden())
             w += part->sizeHint().width();
@@ -661,9 +685,8 @@ void VideoDock::fit()
     // The seek slider's place in the row: after the position and its gap.
     const int at = _row->indexOf(_position) + 2;
     // Without the slider between them the clocks need no gaps beside it.
-    for (const int gap : {at - 1, at + 1})
-        if (QSpacerItem *space = _row->itemAt(gap)->spacerItem())
-            space->changeSize(stacked ? 0 : 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    for (QSpacerItem *space : _seekGaps)
+        space->changeSize(stacked ? 0 : _wideGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     if (stacked) {
         _row->removeWidget(_seek);
         _row->insertStretch(at, 1);
@@ -698,17 +721,16 @@ void VideoDock::paintEvent(QPaintEvent *)
 
 namespace {
 
-class TrackRow : public QAbstractButton {
+class TrackRow : public kit::KeyRinged<QAbstractButton> {
 public:
     static constexpr int kRowWidth = 18 * 16 - 8; // the widest panel, less its insets
 
-    TrackRow(const QString &label, bool selected, QWidget *parent) : QAbstractButton(parent), _selected(selected)
+    TrackRow(const QString &label, bool selected, QWidget *parent) : KeyRinged(parent), _selected(selected)
     {
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
         setChecked(selected);
-        connect(this, &QAbstractButton::pressed, this, [] { brisomar::haptic(brisomar::HapticKind::light); });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -718,6 +740,13 @@ public:
         restyle();
     }
     bool hasHeightForWidth() const override { return true; }
+    // A light tap for a pointer's or a finger's press, not for a key.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            brisomar::haptic(brisomar::HapticKind::light);
+        KeyRinged::mousePressEvent(e);
+    }
     // A label wrapped to two lines at the width the row is given.
     int heightForWidth(int w) const override
     {
@@ -765,9 +794,9 @@ protected:
             p.drawRoundedRect(rect(), radius, radius);
         }
         if (look.bevel)
-            paintBevelFocus(p, this, QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
+            paintBevelFocus(p, ringShown(), QRectF(rect()).adjusted(-3, -3, 3, 3), look.ink);
         else
-            paintFocus(p, this, rect(), radius);
+            paintFocus(p, this, ringShown(), rect(), radius);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const double s3 = t->space(3), s2 = t->space(2);
         QRectF slot(rtl ? width() - s3 - 20 : s3, 0, 20, height());
@@ -843,7 +872,7 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
     }
     const auto t = tokensAt(this);
     if (tracks.audio.size() >= 2) {
-        _column->addWidget(heading(QStringLiteral("Audio"), this));
+        _column->addWidget(heading(words::t(QStringLiteral("Audio")), this));
         const QStringList labels = stelvane::voice::video::trackLabels(tracks.audio);
         const auto shown = tracks.audioShown();
         for (qsizetype i = 0; i < tracks.audio.size(); ++i) {
@@ -854,9 +883,9 @@ void VideoTrackPanel::setTracks(const VideoTracks &tracks)
         }
     }
     if (!tracks.subtitles.isEmpty()) {
-        _column->addWidget(heading(QStringLiteral("Subtitles"), this));
+        _column->addWidget(heading(words::t(QStringLiteral("Subtitles")), this));
         const auto shown = tracks.subtitleShown();
-        auto *off = new TrackRow(QStringLiteral("Off"), !shown, _content);
+        auto *off = new TrackRow(words::t(QStringLiteral("Off")), !shown, _content);
         connect(off, &QAbstractButton::clicked, this, [this] { if (_subtitle) _subtitle(std::nullopt); });
         _column->addWidget(off);
         const QStringList labels = stelvane::voice::video::trackLabels(tracks.subtitles);
@@ -879,16 +908,23 @@ bool VideoTrackPanel::event(QEvent *e)
     // A new text size above the open panel.
     if (e->type() == stelvane::view::ScopeChangedEvent::eventType() && _column->count() > 0)
         setTracks(_tracks);
+    if ((kit::isStyleEvent(e) || e->type() == QEvent::Polish) && layout()) {
+        const int inset = int(tokensAt(this)->space(1));
+        layout()->setContentsMargins(inset, inset, inset, inset);
+    }
     return QWidget::event(e);
 }
 
 QSize VideoTrackPanel::sizeHint() const
 {
-    const int content = _column->sizeHint().height() + 8;
+    const auto t = tokensAt(this);
+    const int insets = 2 * int(t->space(1));
+    const int content = _column->sizeHint().height() + insets;
     int widest = 0;
     for (QAbstractButton *row : rows())
         widest = std::max(widest, row->sizeHint().width());
-    return QSize(std::clamp(widest + 8, 12 * 16, 18 * 16), content);
+    const int least = int(t->lenOf(QStringLiteral("12rem"))), most = int(t->lenOf(QStringLiteral("18rem")));
+    return QSize(std::clamp(widest + insets, least, std::max(least, most)), content);
 }
 
 void VideoTrackPanel::paintEvent(QPaintEvent *)
@@ -911,16 +947,12 @@ void VideoTrackPanel::paintEvent(QPaintEvent *)
 
 namespace {
 
-class OpenButton : public QAbstractButton {
+class OpenButton : public kit::KeyRinged<QAbstractButton> {
 public:
-    explicit OpenButton(QWidget *parent) : QAbstractButton(parent)
+    explicit OpenButton(QWidget *parent) : KeyRinged(parent)
     {
-        setText(QStringLiteral("Open with another app"));
+        setText(words::t(QStringLiteral("Open with another app")));
         setAccessibleName(text());
-        connect(this, &QAbstractButton::pressed, this, [this] {
-            if (!DockLook::of(this).bevel)
-                brisomar::haptic(brisomar::HapticKind::light);
-        });
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -936,6 +968,14 @@ public:
     }
 
 protected:
+    // A light tap for a pointer's or a finger's press (not a key); none for
+    // the retro chrome's button.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && !DockLook::of(this).bevel)
+            brisomar::haptic(brisomar::HapticKind::light);
+        KeyRinged::mousePressEvent(e);
+    }
     void paintBevelled(QPainter &p, const DockLook &look)
     {
         const auto t = tokensAt(this);
@@ -959,7 +999,7 @@ protected:
         p.setFont(f);
         p.setPen(look.ink);
         p.drawText(QRectF(rtl ? x : x + 16 + s2, shift.y(), inner - 16 - s2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        paintBevelFocus(p, this, rect(), look.ink);
+        paintBevelFocus(p, ringShown(), rect(), look.ink);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -975,7 +1015,7 @@ protected:
         p.setBrush(isDown() ? alpha(look.strong, 0.85) : look.strong);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        if (hasFocus()) {
+        if (ringShown()) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(look.onStrong, 2));
             p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), r.height() / 2 - 2.5, r.height() / 2 - 2.5);
@@ -1027,7 +1067,12 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
     auto *icon = new FilmIcon(_card);
     icon->setFixedSize(28, 28);
     col->addWidget(icon, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
+    const auto gap = [col](int h) {
+        auto *space = new QSpacerItem(0, h, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        col->addSpacerItem(space);
+        return space;
+    };
+    _gaps[0] = gap(12);
     _title = new QLabel(_card);
     _detail = new QLabel(_card);
     _getting = new QLabel(_card);
@@ -1037,17 +1082,17 @@ VideoProblem::VideoProblem(QWidget *parent) : QWidget(parent)
         l->setAlignment(Qt::AlignHCenter);
     }
     col->addWidget(_title);
-    col->addSpacing(4);
+    _gaps[1] = gap(4);
     col->addWidget(_detail);
     auto *bar = new brisomar::BrisomarProgressBar(_card);
     bar->setBarSize(brisomar::BrisomarProgressBarSize::md);
     bar->setTone(brisomar::BrisomarProgressBarTone::accent);
-    bar->setLabel(QStringLiteral("Getting the whole file"));
+    bar->setLabel(words::t(QStringLiteral("Getting the whole file")));
     bar->setFixedWidth(220);
     _bar = bar;
-    col->addSpacing(16);
+    _gaps[2] = gap(16);
     col->addWidget(_bar, 0, Qt::AlignHCenter);
-    col->addSpacing(8);
+    _gaps[3] = gap(8);
     col->addWidget(_getting);
     _open = new OpenButton(_card);
     col->addWidget(_open, 0, Qt::AlignHCenter);
@@ -1076,12 +1121,18 @@ void VideoProblem::set(const QString &title, const std::optional<QString> &detai
     _getting->setVisible(progress.has_value());
     if (progress) {
         static_cast<brisomar::BrisomarProgressBar *>(_bar)->setValue(*progress * 100);
-        _getting->setText(QStringLiteral("Getting the whole file… %1%").arg(int(std::floor(*progress * 100))));
+        _getting->setText(words::t(QStringLiteral("Getting the whole file… {percent}%"), {{"percent", QString::number(int(std::floor(*progress * 100)))}}));
     }
     _open->setVisible(!progress && _openAction);
     // Retro: the panel's inset, the well's rings and its inset.
-    const int pad = look.bevel ? int(std::ceil(t->space(5) * 2 + 4 * ringAt(this))) : 24;
+    const int pad = look.bevel ? int(std::ceil(t->space(5) * 2 + 4 * ringAt(this))) : int(t->space(6));
     _card->layout()->setContentsMargins(pad, pad, pad, pad);
+    const int outer = int(t->space(4));
+    layout()->setContentsMargins(outer, outer, outer, outer);
+    const int steps[4] = {3, 1, 4, 2};
+    for (int i = 0; i < 4; ++i)
+        _gaps[i]->changeSize(0, int(t->space(steps[i])), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _card->layout()->invalidate();
     resizeEvent(nullptr);
     update();
 }
@@ -1090,7 +1141,8 @@ void VideoProblem::resizeEvent(QResizeEvent *)
 {
     // Wrapped labels in a column of fixed width get one line's height
     // unless they are told theirs.
-    const int cardW = std::max(0, std::min(24 * 16, width() - 32));
+    const QMargins outer = layout()->contentsMargins();
+    const int cardW = std::max(0, std::min(24 * 16, width() - outer.left() - outer.right()));
     _card->setFixedWidth(cardW);
     const QMargins pad = _card->layout()->contentsMargins();
     const int inner = std::max(0, cardW - pad.left() - pad.right());

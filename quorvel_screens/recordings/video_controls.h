@@ -5,6 +5,7 @@
 // view. They hold no playback state: the page gives values and actions.
 
 #include "brisomar/src/components/accessible.h"
+#include "quorvel_screens/kit/key_ring.h"
 #include "stelvane_icons/src/lucide_icon.h"
 #include "stelvane_voice/video/video_now.h"
 
@@ -20,6 +21,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace brisomar {
@@ -75,7 +77,8 @@ struct DockLook {
 // The icon shown while full screen: four corners pointing inward.
 extern const stelvane::icons::LucideIcon minimizeIcon;
 
-class VideoRoundButton : public QAbstractButton {
+// Each control's focus ring shows only for a focus that came from the keys.
+class VideoRoundButton : public kit::KeyRinged<QAbstractButton> {
     Q_OBJECT
 public:
     enum class Kind { panel, strong, flat };
@@ -91,6 +94,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
 
 private:
     void restyle();
@@ -104,7 +108,7 @@ private:
 
 // A horizontal slider, 36 px high. A tap calls only the end action; a drag
 // calls the change action on every move and the end action once.
-class VideoTrackSlider : public QWidget, public brisomar::AccessibleSource {
+class VideoTrackSlider : public kit::KeyRinged<QWidget>, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     VideoTrackSlider(const QString &label, QWidget *parent = nullptr);
@@ -203,6 +207,11 @@ private:
     QLabel *_position, *_duration;
     VideoTrackSlider *_seek, *_volume;
     QHBoxLayout *_row, *_seekLine;
+    // The row's gaps: the look's space 3 around the clocks and the seek
+    // slider (none beside the slider while it stands above), space 2
+    // before the tools and before full screen.
+    QSpacerItem *_clockGap, *_seekGaps[2], *_toolGaps[2];
+    int _wideGap = 12, _narrowGap = 8;
     bool _stacked = false;
     int _foot = 0;
 };
@@ -250,6 +259,9 @@ private:
     QWidget *_bar;
     QAbstractButton *_open;
     QWidget *_card;
+    // After the film, the title, and before and after the bar: the look's
+    // space 3, 1, 4 and 2.
+    QSpacerItem *_gaps[4];
     std::function<void()> _openAction;
 };
 

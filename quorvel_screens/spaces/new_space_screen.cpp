@@ -7,6 +7,7 @@
 #include "quorvel_messaging/friends/buddy.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
+#include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/me/handles.h"
@@ -35,8 +36,7 @@ NewChannelScreen::NewChannelScreen(NewSpaceServices services, QWidget *parent) :
     setProperty("usagePage", QString::fromLatin1(usage));
     _body = new QWidget;
     _list = new QVBoxLayout(_body);
-    _list->setContentsMargins(16, 8, 16, 24);
-    _list->setSpacing(24);
+    applySteps();
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -54,10 +54,28 @@ NewChannelScreen::NewChannelScreen(NewSpaceServices services, QWidget *parent) :
     auto *field = new brisomar::BrisomarInput;
     field->setObjectName(QStringLiteral("new-space-name"));
     field->setPlaceholder(t(QStringLiteral("Space name")));
-    field->setAccessibleName(QStringLiteral("Space name"));
+    field->setAccessibleName(t(QStringLiteral("Space name")));
+    field->setCapitalization(Qt::ImhPreferUppercase); // a name: each word begins in capitals
     field->setOnChanged([this](const QString &text) { _name = text; });
     _list->addWidget(new kit::PaneSection(t(QStringLiteral("Name")), {field}));
     rebuild();
+}
+
+bool NewChannelScreen::event(QEvent *e)
+{
+    if (kit::isStyleEvent(e) || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        applySteps();
+    return QWidget::event(e);
+}
+
+void NewChannelScreen::applySteps()
+{
+    if (!_list)
+        return;
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const auto step = [&](int n) { return t ? int(t->space(n)) : 4 * n; };
+    _list->setContentsMargins(step(4), step(2), step(4), step(6));
+    _list->setSpacing(step(6));
 }
 
 void NewChannelScreen::setKind(SpaceKind kind)

@@ -43,9 +43,13 @@ public:
     // Makes, shares, reports and leads on.
     QCoro::Task<void> make();
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
     void rebuild();
     void leadOn(QWidget *next);
+    void applySteps(); // the list's insets and the room between blocks
 
     NewSpaceServices _s;
     QString _name;

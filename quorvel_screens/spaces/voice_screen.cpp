@@ -17,6 +17,7 @@
 
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/tokens/app_icon.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/user_error.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -61,13 +62,14 @@ QCoro::Task<void> joinFrom(QPointer<QWidget> row, QPointer<Voice> voice, VoiceCh
     }
 }
 
-// A page for a screen built elsewhere that has not landed: says which.
-QWidget *standInPage(const QString &title, const QString &what, bool showBack)
+// A page for a screen built elsewhere that has not landed: says which, in
+// the table's words.
+QWidget *standInPage(const QString &title, const QString &missing, bool showBack)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(new kit::SettingsCallout(lucide::info, what + QStringLiteral(" is not in this build.")));
+    column->addWidget(new kit::SettingsCallout(lucide::info, stelvane::words::t(missing)));
     column->addStretch(1);
     brisomar::QuorvelPageOptions o;
     o.heading = title;
@@ -207,7 +209,7 @@ QWidget *VoiceScreen::spacePageFor(const VoiceChannel &space, bool pushed)
     if (_s.spacePage)
         if (QWidget *page = _s.spacePage(space))
             return page;
-    return standInPage(space.name, QStringLiteral("The space page"), pushed);
+    return standInPage(space.name, QStringLiteral("The space page is not in this build."), pushed);
 }
 
 void VoiceScreen::rebuild()
@@ -232,7 +234,7 @@ void VoiceScreen::rebuild()
                 if (_s.openFloor)
                     if (QWidget *w = _s.openFloor(space))
                         return w;
-                return standInPage(space.name, QStringLiteral("The open floor's call area"), false);
+                return standInPage(space.name, QStringLiteral("The open floor's call area is not in this build."), false);
             };
         } else if (!groupSpace(space)) {
             key = QStringLiteral("hangout-") + room;
@@ -341,7 +343,7 @@ QWidget *VoiceScreen::spacesList()
     connect(add, &QAbstractButton::clicked, this, [this] {
         QWidget *page = _s.newSpace ? _s.newSpace() : nullptr;
         if (!page)
-            page = standInPage(brisomar::words::t(QStringLiteral("New space")), QStringLiteral("The new space screen"), true);
+            page = standInPage(brisomar::words::t(QStringLiteral("New space")), QStringLiteral("The new space screen is not in this build."), true);
         kit::common::push(this, page);
     });
     brisomar::QuorvelPageOptions o;

@@ -9,6 +9,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QRegularExpression>
 
@@ -66,7 +67,7 @@ InboxMessage GoogleChat::message(const Json &r) {
     if (const Json *attachments = listIn(r, "attachment"))
         for (const Json &a : *attachments) {
             const QString named = textOf(a, "contentName");
-            lines.append(QStringLiteral("📎 ") + (!named.isEmpty() ? named : QStringLiteral("Attachment")));
+            lines.append(QStringLiteral("📎 ") + (!named.isEmpty() ? named : stelvane::words::t(QStringLiteral("Attachment"))));
         }
     if (!lines.isEmpty()) {
         if (!text.trimmed().isEmpty())

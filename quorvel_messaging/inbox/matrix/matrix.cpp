@@ -9,6 +9,7 @@
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/kept_writer.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 
 #include <QDir>
 #include <QFile>
@@ -448,22 +449,22 @@ QList<InboxChat> Matrix::chats() const {
         if (c.id.isEmpty())
             c.id = stelvane::toQString(it.key());
         const QString title = textOf(room, "title");
-        c.title = title.trimmed().isEmpty() ? QStringLiteral("Matrix room") : title;
+        c.title = title.trimmed().isEmpty() ? stelvane::words::t(QStringLiteral("Matrix room")) : title;
         c.at = QDateTime::fromMSecsSinceEpoch(intOf(room, "ts"));
         const bool direct = isTrue(room, "is_direct");
         const bool invite = isTrue(room, "invite");
         const Json last = room.contains("last") && room["last"].is_object() ? room["last"] : Json();
         if (invite) {
-            c.last = direct ? QStringLiteral("Wants to chat with you") : QStringLiteral("Invited you to this room");
+            c.last = stelvane::words::t(direct ? QStringLiteral("Wants to chat with you") : QStringLiteral("Invited you to this room"));
             c.unread = 1;
         } else {
             if (last.is_object()) {
                 if (isTrue(last, "undecryptable"))
-                    c.last = QStringLiteral("Encrypted message");
+                    c.last = stelvane::words::t(QStringLiteral("Encrypted message"));
                 else if (const QString text = textOf(last, "text").trimmed(); !text.isEmpty())
                     c.last = text;
                 else if (isTrue(last, "media"))
-                    c.last = QStringLiteral("Attachment");
+                    c.last = stelvane::words::t(QStringLiteral("Attachment"));
             }
             c.unread = int(intOf(room, "unread"));
         }
@@ -507,7 +508,7 @@ QList<InboxMessage> Matrix::messagesOf(const QString &chatId) const {
     for (const Json &e : *list) {
         InboxMessage m;
         m.id = textOf(e, "id");
-        m.text = isTrue(e, "undecryptable") ? QStringLiteral("This message is encrypted and this device has no key for it yet.")
+        m.text = isTrue(e, "undecryptable") ? stelvane::words::t(QStringLiteral("This message is encrypted and this device has no key for it yet."))
                                             : textOf(e, "text");
         m.at = QDateTime::fromMSecsSinceEpoch(intOf(e, "ts"));
         m.mine = isTrue(e, "mine");
@@ -527,7 +528,7 @@ QList<InboxMessage> Matrix::messagesOf(const QString &chatId) const {
             if (const Json *answered = byId.value(*m.replyTo)) {
                 if (answered->contains("text") && (*answered)["text"].is_string())
                     m.quoteText = textOf(*answered, "text");
-                m.quoteFrom = isTrue(*answered, "mine") ? QStringLiteral("You") : shownNameOf(*answered);
+                m.quoteFrom = isTrue(*answered, "mine") ? stelvane::words::t(QStringLiteral("You")) : shownNameOf(*answered);
             }
         }
         if (const QString thread = textOf(e, "thread"); !thread.isEmpty() && thread != m.id)

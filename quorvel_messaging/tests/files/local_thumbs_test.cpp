@@ -4,7 +4,9 @@
 #include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -61,7 +63,18 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("x");
     }
-    static Thumbnail png(const char *bytes) { return Thumbnail{1, QByteArray(bytes), 1}; }
+    // A real picture, told apart by the word written into it.
+    static QByteArray pngOf(const char *word) {
+        QImage image(2, 2, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        image.setText(QStringLiteral("word"), QString::fromLatin1(word));
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+        return bytes;
+    }
+    static Thumbnail png(const char *word) { return Thumbnail{1, pngOf(word), 1}; }
 
     QTemporaryDir dir;
     std::unique_ptr<ThumbStore> store;
@@ -87,10 +100,10 @@ TEST_F(LocalThumbsCache, WhatIsAskedForAndWhatIsKept) {
     EXPECT_EQ(held.asked[0].first, store->cachedPath(most));
     held.asked[0].second->complete(png("made"));
     ASSERT_TRUE(pumpUntil([&] { return thumbs.running() == 0; }));
-    EXPECT_EQ(thumbs.of(most), QByteArray("made"));
+    EXPECT_EQ(thumbs.of(most), pngOf("made"));
     // A later run reads it back from beside the cache.
     LocalThumbs later(store.get(), held.maker());
-    EXPECT_EQ(later.of(most), QByteArray("made"));
+    EXPECT_EQ(later.of(most), pngOf("made"));
     EXPECT_EQ(held.asked.size(), 1u);
 
     // Not cached yet: none, and asked again once it is.
@@ -141,8 +154,44 @@ TEST_F(LocalThumbsCache, AThirdWaitsForOneOfTwo) {
     held.asked[0].second->complete(png("a"));
     held.asked[2].second->complete(png("c"));
     ASSERT_TRUE(pumpUntil([&] { return thumbs.running() == 0; }));
-    EXPECT_EQ(thumbs.of(files[2]), QByteArray("c"));
+    EXPECT_EQ(thumbs.of(files[2]), pngOf("c"));
     EXPECT_FALSE(thumbs.of(files[1]));
+}
+
+// A kept thumbnail that is empty or cut short (a write that stopped half
+// way) is made again, and the new one is kept whole in its place.
+TEST_F(LocalThumbsCache, AnEmptyOrCutShortKeptThumbnailIsMadeAgain) {
+    const QByteArray whole = pngOf("whole");
+    for (const QByteArray &kept : {QByteArray(), whole.left(whole.size() / 2)}) {
+        held.asked.clear();
+        const SpaceFile photo = picture(QStringLiteral("photo"));
+        cache(photo);
+        LocalThumbs first(store.get(), held.maker());
+        EXPECT_FALSE(first.of(photo));
+        ASSERT_EQ(held.asked.size(), 1u);
+        held.asked[0].second->complete(png("whole"));
+        ASSERT_TRUE(pumpUntil([&] { return first.running() == 0; }));
+        const QString path = QFileInfo(QFileInfo(store->cachedPath(photo)).absolutePath()).dir().filePath("photo.thumb.png");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), whole);
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kept);
+        file.close();
+
+        LocalThumbs later(store.get(), held.maker());
+        EXPECT_FALSE(later.of(photo)) << kept.size();
+        ASSERT_EQ(held.asked.size(), 2u) << kept.size();
+        held.asked[1].second->complete(png("whole"));
+        ASSERT_TRUE(pumpUntil([&] { return later.running() == 0; }));
+        EXPECT_EQ(later.of(photo), whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), whole);
+        file.close();
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"*.tmp"}, QDir::Files), QStringList());
+        QFile::remove(path);
+    }
 }
 
 } // namespace

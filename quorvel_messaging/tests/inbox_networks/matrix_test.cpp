@@ -8,6 +8,7 @@
 
 #include "helper_rig.h"
 
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <QFileInfo>
@@ -256,6 +257,46 @@ TEST(MatrixTest, EventsMergeMessagesReactionsAndReceipts) {
     EXPECT_EQ(byId.value(QStringLiteral("!inv")).unread, 1);
     EXPECT_EQ(byId.value(QStringLiteral("!inv")).last, QStringLiteral("Wants to chat with you"));
     EXPECT_TRUE(byId.value(QStringLiteral("!inv")).stranger);
+}
+
+// The words Matrix puts in place of a room's name, a last message or an
+// unreadable one come from the word table.
+TEST(MatrixTest, ItsOwnWordsComeFromTheWordTable) {
+    const stelvane::testing::MarkedWords marked;
+    MatrixRig r;
+    Json mine = said("!r", "$m1", "@me:x.org", 30, "mine");
+    mine["mine"] = true;
+    Json answer = said("!r", "$q", "@c:x.org", 40, "re");
+    answer["reply_to"] = "$m1";
+    Json sealed = said("!r", "$s", "@c:x.org", 50, "");
+    sealed["undecryptable"] = true;
+    Json photo = said("!p", "$p", "@c:x.org", 60, "");
+    photo["media"] = Json::array({{{"mxc", "mxc://x/p"}, {"mime", "image/png"}}});
+    const Json events = Json::array({
+        roomEvent("!r", {{"title", "  "}}),
+        roomEvent("!p"),
+        roomEvent("!dm", {{"invite", true}, {"is_direct", true}}),
+        roomEvent("!inv", {{"invite", true}}),
+        mine, answer, sealed, photo,
+    });
+    r.start(Json{{"status", loggedIn(events)}, {"rooms", "hang"}});
+    ASSERT_TRUE(soonTrue([&] { return r.net->messagesOf(QStringLiteral("!r")).size() == 3 &&
+                                      r.net->messagesOf(QStringLiteral("!p")).size() == 1; }));
+    const auto messages = r.net->messagesOf(QStringLiteral("!r"));
+    EXPECT_EQ(messages[1].quoteFrom.value_or("").toStdString(), "⟦You⟧");
+    EXPECT_EQ(messages[2].text.toStdString(), "⟦This message is encrypted and this device has no key for it yet.⟧");
+    QHash<QString, InboxChat> byId;
+    for (const InboxChat &c : r.net->chats())
+        byId.insert(c.id, c);
+    const std::vector<std::tuple<const char *, QString, std::string>> shown{
+        {"!r", byId.value("!r").title, "⟦Matrix room⟧"},
+        {"!r", byId.value("!r").last, "⟦Encrypted message⟧"},
+        {"!p", byId.value("!p").last, "⟦Attachment⟧"},
+        {"!dm", byId.value("!dm").last, "⟦Wants to chat with you⟧"},
+        {"!inv", byId.value("!inv").last, "⟦Invited you to this room⟧"},
+    };
+    for (const auto &[room, text, expected] : shown)
+        EXPECT_EQ(text.toStdString(), expected) << room;
 }
 
 TEST(MatrixTest, SendingConfirmsTheEchoOnceAndThreadsReplyToTheLatest) {

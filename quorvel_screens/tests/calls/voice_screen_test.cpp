@@ -4,6 +4,7 @@
 #include "quorvel_screens/calls/call_dock.h"
 #include "quorvel_screens/calls/call_mini.h"
 #include "quorvel_screens/calls/call_page.h"
+#include "quorvel_screens/calls/space_call/space_call_page.h"
 #include "quorvel_screens/calls/call_scope.h"
 #include "quorvel_screens/calls/device_pill.h"
 #include "stelvane_voice/platform_channel.h"
@@ -19,9 +20,11 @@
 #include "brisomar/src/components/call_menu.h"
 #include <QScrollArea>
 #include <QScrollBar>
+#include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_base/words.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -565,6 +568,48 @@ TEST_F(VoicePageFixture, NewSpaceMakesReportsAndLeadsOn)
     EXPECT_TRUE(screen->findChildren<kit::SettingRow *>(QRegularExpression(QStringLiteral("^new-space-friend-"))).isEmpty());
 }
 
+// Without the space page in this build, its stand-in says so in the
+// table's words.
+TEST_F(VoicePageFixture, AMissingSpacePageSaysSoInTheTablesWords)
+{
+    stelvane::testing::MarkedWords words;
+    start();
+    const VoiceChannel lounge = waitFor(voice->make(QStringLiteral("Lounge"), SpaceKind::Text));
+    auto page = screen();
+    voice->view(lounge);
+    ASSERT_TRUE(pumpUntil([&] { return page->faceKey() == QStringLiteral("hangout-") + lounge.room(); }, 3000));
+    QStringList said;
+    for (auto *callout : page->findChildren<kit::SettingsCallout *>())
+        for (auto *l : callout->findChildren<QLabel *>())
+            said << l->text();
+    EXPECT_TRUE(said.contains("⟦The space page is not in this build.⟧")) << said.join("|").toStdString();
+}
+
+// The name field is named in the table's words and asks for capitals; the
+// blocks stand the look's sixth step apart.
+TEST_F(VoicePageFixture, TheNewSpaceNameFieldAndItsSteps)
+{
+    stelvane::testing::MarkedWords words;
+    start();
+    NewSpaceServices s;
+    s.voice = voice.get();
+    brisomar::BrisomarTheme root(brisomar::shippedSheet(), {{"theme", "light"}});
+    auto *screen = new NewChannelScreen(s);
+    root.setContent(screen);
+    root.resize(420, 760);
+    root.show();
+    auto *field = screen->findChild<brisomar::BrisomarInput *>(QStringLiteral("new-space-name"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->accessibleName().toStdString(), "⟦Space name⟧");
+    EXPECT_TRUE(field->hints() & Qt::ImhPreferUppercase);
+    EXPECT_FALSE(field->hints() & Qt::ImhNoAutoUppercase);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(t);
+    auto *list = screen->findChild<QScrollArea *>()->widget()->layout();
+    EXPECT_EQ(list->spacing(), int(t->space(6)));
+    EXPECT_EQ(list->contentsMargins(), QMargins(int(t->space(4)), int(t->space(2)), int(t->space(4)), int(t->space(6))));
+}
+
 } // namespace
 } // namespace quorvel
 
@@ -742,6 +787,33 @@ TEST(PersonSheetRows, FriendAndStageRows)
             EXPECT_EQ(row->bringUp, c.listens);
         }
     }
+}
+
+// The dock stands the lists' inset above the page's foot, and the people
+// end the inset above the dock: a look of other steps moves both.
+TEST_F(VoicePageFixture, TheCallDockAndThePeopleFollowTheLooksSteps)
+{
+    start();
+    VoiceSession session(VoiceChannel::ofGroup("g1", "Hikers"), nullptr, nullptr, QStringLiteral("Ann"), 64, false, std::nullopt, {});
+    session.me = [] { return QStringLiteral("me-id"); };
+    brisomar::BrisomarTheme theme{brisomar::shippedSheet(), brisomar::TokenAttrs{{"theme", "light"}}};
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    theme.setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app, ":root { --brisomar-space-2: 10px; --brisomar-space-4: 22px; --brisomar-hairline: 2px; }"})));
+    auto *page = new CallPage(voice.get(), &session);
+    theme.setContent(page);
+    theme.resize(480, 760);
+    theme.show();
+    QCoreApplication::processEvents();
+    page->resize(page->size() + QSize(0, 1));
+    page->resize(page->size() - QSize(0, 1));
+    QCoreApplication::processEvents();
+    QWidget *dock = page->dock();
+    QWidget *area = dock->parentWidget();
+    EXPECT_EQ(area->height() - dock->geometry().bottom() - 1, 22);
+    QWidget *people = area->findChild<LiveCallPeople *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(people);
+    EXPECT_EQ(dock->geometry().top() - people->geometry().bottom() - 1, 22);
 }
 
 TEST_F(VoicePageFixture, TheLayoutMenuHangsUnderItsButtonAndKeepsAChoice)

@@ -8,6 +8,7 @@
 #include "quorvel_screens/files/file_preview.h"
 #include "quorvel_screens/files/my_files.h"
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/testing/gallery_save.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -261,6 +262,22 @@ TEST(FilePreviewOnRelay, VideosPlayAndACallRecordingOpensInTheMixer) {
     EXPECT_FALSE(onCard(QStringLiteral("preview-open")));
     EXPECT_EQ(videoPages(), 2);
     record::TrackPlayer::setSink("autoaudiosink");
+}
+
+// Without an account's drive the callout stands the look's space 4 in.
+TEST(MyFilesOnRelay, TheCalloutKeepsTheLooksStepFromTheEdge) {
+    FilesWindow w;
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    w.ui.theme_->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app, ":root { --brisomar-space-4: 22px; }"})));
+    auto *without = new MyFilesScreen({}, []() -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+    w.nav->pushOverFirst(without, stelvane::view::Transition::instant());
+    w.ui.window.show();
+    ASSERT_TRUE(pumpUntil([&] { return without->settled(); }, 5000));
+    w.settle();
+    QWidget *says = previewShown(without, QStringLiteral("my-files-says"));
+    ASSERT_TRUE(says);
+    EXPECT_EQ(says->parentWidget()->layout()->contentsMargins(), QMargins(22, 22, 22, 22));
 }
 
 TEST(MyFilesOnRelay, TheDriveOpensWithItsKeyAndSaysSoWithout) {

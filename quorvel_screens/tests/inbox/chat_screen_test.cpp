@@ -28,9 +28,11 @@
 
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/token_assets.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/testing/env_scope.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/chat_list_view.h"
 #include "stelvane_view/frame_scheduler.h"
@@ -184,6 +186,36 @@ TEST(InboxChatScreen, EmptyTextsFollowTheNetwork) {
     // A chat the network no longer lists opens with its given record.
     out.network.chatList.clear();
     EXPECT_EQ(out.screen->title(), QStringLiteral("Ann"));
+}
+
+// The chat's own words and the empty network's come from the word table,
+// the network's name put in after the look-up.
+TEST(InboxChatScreen, ItsWordsAndTheEmptyNetworksComeFromTheWordTable) {
+    stelvane::testing::MarkedWords words;
+    ChatRig group;
+    group.open(chatRecord(QStringLiteral("g1"), true), {});
+    EXPECT_EQ(group.screen->subtitle().toStdString(), "⟦Bluesky group⟧");
+    EXPECT_EQ(group.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text().toStdString(),
+              "⟦No messages yet⟧");
+    ChatRig out;
+    out.network.shownState = InboxState::signedOut;
+    out.open(chatRecord(QStringLiteral("c1"), false), {});
+    EXPECT_EQ(out.screen->findChild<QWidget *>(QStringLiteral("inbox-empty"))->findChild<QLabel *>()->text().toStdString(),
+              "⟦Not signed in to Bluesky⟧");
+
+    const std::vector<std::pair<InboxState, QStringList>> cases{
+        {InboxState::ready, {"⟦No chats yet⟧", "⟦Chats on Bluesky appear here as they come.⟧"}},
+        {InboxState::signedOut, {"⟦Not signed in to Bluesky⟧", "⟦Sign in from Settings › Bluesky.⟧"}},
+    };
+    for (const auto &[state, expected] : cases) {
+        out.network.shownState = state;
+        std::unique_ptr<QWidget> empty(inboxEmpty(out.network));
+        QStringList shown;
+        for (auto *l : empty->findChildren<QLabel *>())
+            shown << l->text();
+        for (const QString &line : expected)
+            EXPECT_TRUE(shown.contains(line)) << line.toStdString() << " in " << shown.join("|").toStdString();
+    }
 }
 
 TEST(InboxChatScreen, EnterSendsAndTheNewMessageShows) {
@@ -651,6 +683,28 @@ TEST(InboxChatScreen, TheTranscriptKeepsFourPixelsAboveAndBelow) {
         EXPECT_EQ(list->options().padding.bottom, room);
         EXPECT_NEAR(list->viewport()->height() - list->rowRect(0)->bottom(), room, 0.5);
     }
+}
+
+// The list and an empty network keep the look's steps: space 3 at the
+// start and space 2 above and below the rows, space 6 round the empty words.
+TEST(InboxChatScreen, TheListAndTheEmptyNetworkKeepTheLooksSteps) {
+    ChatRig rig;
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    rig.ui.theme_->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app,
+         ":root { --brisomar-space-2: 9px; --brisomar-space-3: 15px; --brisomar-space-6: 27px; }"})));
+    rig.open(chatRecord(QStringLiteral("c1"), false), {chatMessage("i0", "hi", kChatT0, false)});
+    auto *list = rig.screen->findChild<stelvane::view::ChatListView *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return list->rowRect(0).has_value(); }));
+    EXPECT_EQ(list->options().padding.start, 15);
+    EXPECT_EQ(list->options().padding.top, 9);
+    EXPECT_EQ(list->options().padding.bottom, 9);
+
+    QWidget *empty = rig.ui.add(inboxEmpty(rig.network));
+    rig.ui.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(empty->layout()->contentsMargins(), QMargins(27, 27, 27, 27));
 }
 
 // In a group chat a tap on a mention opens the mentioned person's card, and

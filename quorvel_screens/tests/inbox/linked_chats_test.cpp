@@ -8,6 +8,7 @@
 #include "quorvel_messaging/inbox/chat_links.h"
 #include "quorvel_screens/inbox/inbox_chat_row.h"
 #include "quorvel_screens/inbox/inbox_chat_screen.h"
+#include "quorvel_screens/inbox/inbox_composer.h"
 #include "quorvel_messaging/standalone/sms.h"
 #include "quorvel_messaging/tests/inbox/fake_network.h"
 #include "quorvel_screens/tests/inbox/chat_fake.h"
@@ -297,6 +298,28 @@ TEST(LinkedChatsScreen, TheHeaderOffersTheMenuOrThePickerAndTheBarShows) {
     EXPECT_FALSE(group->findChild<QWidget *>(QStringLiteral("combine-chat")));
     auto *bare = ui.add(new InboxChatScreen(rig.signal, QStringLiteral("s4"), rig.signal->chatList[3], {}));
     EXPECT_FALSE(bare->findChild<QWidget *>(QStringLiteral("combine-chat")));
+}
+
+// A linked chat's "Send on" stands in the composer block at the foot, over
+// the composer, not over the messages.
+TEST(LinkedChatsScreen, SendOnStandsInTheComposerBlock) {
+    LinkedRig rig;
+    const QString person = rig.links.link(QStringLiteral("signal:s1"), QStringLiteral("discord:d1"));
+    InboxScreenServices s;
+    s.inbox = rig.inbox.get();
+    brisomar::testing::Themed ui;
+    const auto linked = rig.linked.chatOf(person);
+    ASSERT_TRUE(linked);
+    auto *screen = ui.add(new InboxChatScreen(&rig.linked, person, *linked, s));
+    ui.window.resize(480, 720);
+    ui.show();
+    QCoreApplication::processEvents();
+    auto *bar = screen->findChild<SendOnBar *>();
+    auto *foot = screen->findChild<QWidget *>(QStringLiteral("inbox-foot"));
+    auto *composer = screen->findChild<InboxComposer *>();
+    ASSERT_TRUE(bar && foot && composer);
+    EXPECT_TRUE(foot->isAncestorOf(bar));
+    EXPECT_LT(bar->mapTo(foot, QPoint()).y(), composer->mapTo(foot, QPoint()).y());
 }
 
 TEST(LinkedChatsScreen, TheWayMarkOfATextIsDrawnInTheQuietInk) {

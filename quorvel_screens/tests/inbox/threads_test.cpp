@@ -16,6 +16,7 @@
 
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "stelvane_base/testing/gallery_save.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
@@ -125,6 +126,37 @@ TEST(InboxThreadsSplit, TheChatShowsOnlyRootsAndTheThreadWritesIntoItsRoot) {
     ASSERT_TRUE(view.composer());
     EXPECT_EQ(view.composer()->hint(), QStringLiteral("Reply in thread"));
     EXPECT_EQ(usage::screenOfPage(&view), QStringLiteral("conversation/slack/thread"));
+}
+
+// A thread's card names its newest author in the table's words when that
+// is the user or someone without a name.
+TEST(InboxThreadsSplit, TheCardsYouAndSomeoneComeFromTheWordTable) {
+    stelvane::testing::MarkedWords words;
+    brisomar::testing::Themed ui;
+    ThreadedFake net(QStringLiteral("slack"), QStringLiteral("Slack"));
+    InboxChat chat;
+    chat.network = QStringLiteral("slack");
+    chat.id = QStringLiteral("C1");
+    chat.title = QStringLiteral("general");
+    chat.group = true;
+    net.chatList = {chat};
+    InboxMessage mine = chatMessage(QStringLiteral("a"), QStringLiteral("a"), kThreadT0.addSecs(10), true);
+    mine.thread = QStringLiteral("r");
+    InboxMessage nameless = threadMsg("b", 30, "s", "");
+    nameless.sender.clear();
+    net.messages[chat.id] = {threadMsg("r", 0), mine, threadMsg("s", 20), nameless};
+    auto *screen = ui.add(new InboxChatScreen(&net, chat.id, chat, {}));
+    ui.window.resize(480, 640);
+    ui.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->loaded(); }));
+    for (const auto &[root, who] : std::vector<std::pair<QString, std::string>>{{"r", "⟦You⟧"}, {"s", "⟦Someone⟧"}}) {
+        QWidget *card = nullptr;
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return card = screen->findChild<QWidget *>("thread-line-" + root); }));
+        QStringList shown;
+        for (auto *l : card->findChildren<QLabel *>())
+            shown << l->text();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(who))) << who << " in " << shown.join("|").toStdString();
+    }
 }
 
 // Without a shell to take a side pane, a wide window shows the thread

@@ -8,12 +8,14 @@
 #include "quorvel_screens/relay_host/host_reach.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_messaging/tests/relay_host/door_fixture.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/scope.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -61,6 +63,32 @@ TEST_F(HostReachPort, ProblemsUnderTheFieldAndANewPortThatIsReached) {
     EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
     const QByteArray code = curl.readAllStandardOutput();
     EXPECT_NE(code, "000") << "nothing answered on port 7788";
+}
+
+// A port taken on this device is said in the table's words, the port put
+// in after the look-up: under the field and in what the relay reports.
+TEST_F(HostReachPort, ATakenPortIsSaidInTheTablesWords) {
+    const QString english = QStringLiteral("Devices on this network can't reach it: port {port} is taken on this device. "
+                                           "Choose another port.");
+    stelvane::words::setTranslator([english](const QString &text) {
+        return text == english ? QStringLiteral("Port {port} ist hier belegt.") : text;
+    });
+    const auto restore = qScopeGuard([] { stelvane::words::setTranslator({}); });
+    stelvane::testing::waitFor(host->setOn(true));
+    ASSERT_EQ(host->state(), HostState::up);
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const QString taken = QString::number(holder.serverPort());
+    brisomar::testing::Themed ui;
+    auto *box = ui.add(new RelayHostPortBox(host.get()));
+    ui.show();
+    box->field()->lineEdit()->setText(taken);
+    box->use();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return box->settled() > 0; }, 20000));
+    auto *label = box->findChild<QLabel *>("host-port-problem");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text().toStdString(), ("Port " + taken + " ist hier belegt.").toStdString());
+    EXPECT_EQ(host->problem().value_or("none").toStdString(), ("Port " + taken + " ist hier belegt.").toStdString());
 }
 
 // The row of a name among the sections, and whether it is there.

@@ -1,9 +1,13 @@
 #include "quorvel_screens/recordings/level_meter.h"
 
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/marked_words.h"
+#include "stelvane_base/testing/wait.h"
 #include "stelvane_voice/record/recording_meter.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -81,6 +85,57 @@ TEST(LevelMeterWidget, FollowsTheMeterOnAFakeClockAndClearsTheClip)
     QSignalSpy heard(&source, &stelvane::voice::record::RecordingMeter::changed);
     source.clearClip("me"); // not lit: no notification
     EXPECT_EQ(heard.count(), 0);
+}
+
+// The lit clip mark is a button in the table's words: a click, Space from
+// the keyboard and an assistive press each clear it; unlit, there is none.
+TEST(LevelMeterWidget, TheLitClipMarkIsAButtonThatClears)
+{
+    stelvane::testing::MarkedWords words;
+    stelvane::voice::record::RecordingMeter source;
+    bool clipped = false;
+    int cleared = 0;
+    QWidget window;
+    auto *before = new QWidget(&window);
+    before->setFocusPolicy(Qt::TabFocus);
+    auto *meter = new LevelMeter(LevelMeterSettings{.read = [] { return std::pair<double, double>{0.2, 0.1}; },
+                                                    .listenable = &source,
+                                                    .clipped = [&] { return clipped; },
+                                                    .onClear = [&] { ++cleared; },
+                                                    .width = 10},
+                                 &window);
+    meter->setGeometry(0, 10, 10, 100);
+    window.resize(40, 120);
+    window.show();
+    auto *mark = meter->findChild<QAbstractButton *>(QStringLiteral("level-clip"));
+    ASSERT_TRUE(mark);
+    EXPECT_FALSE(mark->isVisible());
+
+    clipped = true;
+    source.publish();
+    ASSERT_TRUE(mark->isVisible());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(mark);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "⟦Clipped. Clear⟧");
+    ASSERT_TRUE(face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return cleared == 1; }));
+
+    QTest::mouseClick(mark, Qt::LeftButton, {}, QPoint(4, 2));
+    EXPECT_EQ(cleared, 2);
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(mark->hasFocus());
+    QTest::keyClick(mark, Qt::Key_Space);
+    EXPECT_EQ(cleared, 3);
+
+    clipped = false;
+    source.publish();
+    EXPECT_FALSE(mark->isVisible());
 }
 
 } // namespace

@@ -4,21 +4,27 @@
 #include "quorvel_screens/recordings/video_screen.h"
 
 #include "brisomar/src/components/retro_buttons.h"
+#include "brisomar/src/haptics/haptics.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/token_assets.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/scope.h"
 #include "stelvane_view/text_scale.h"
 #include "stelvane_voice/video/media_player_engine.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRandomGenerator>
+#include <QLayout>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -644,5 +650,153 @@ TEST_F(PlayerPage, FOnARealDisplayAsksTheWindowManagerForFullScreen)
     EXPECT_TRUE(pumpUntil([&] { return !wmState().contains("_NET_WM_STATE_FULLSCREEN"); }, 5'000));
 }
 
+// Every word the controls show or say comes from the word table, the
+// progress with its figure put in after the look-up.
+TEST_F(PlayerPage, TheControlsWordsComeFromTheWordTable)
+{
+    stelvane::testing::MarkedWords words;
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    const std::vector<std::pair<QWidget *, QString>> named{
+        {dock->playButton(), "⟦Pause⟧"},           {dock->seekSlider(), "⟦Where the video is⟧"},
+        {dock->tracksButton(), "⟦Audio and subtitles⟧"}, {dock->muteButton(), "⟦Mute⟧"},
+        {dock->volumeSlider(), "⟦Volume⟧"},        {dock->fullScreenButton(), "⟦Full screen⟧"},
+    };
+    for (const auto &[control, name] : named)
+        EXPECT_EQ(control->accessibleName().toStdString(), name.toStdString());
+    EXPECT_EQ(dock->playButton()->toolTip().toStdString(), "⟦Pause⟧");
+
+    QTest::mouseClick(dock->tracksButton(), Qt::LeftButton, {}, dock->tracksButton()->rect().center());
+    QTest::mouseClick(dock->muteButton(), Qt::LeftButton, {}, dock->muteButton()->rect().center());
+    key(Qt::Key_F);
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(page->tracksOpen());
+    EXPECT_EQ(dock->tracksButton()->accessibleName().toStdString(), "⟦Close audio and subtitles⟧");
+    EXPECT_EQ(dock->muteButton()->accessibleName().toStdString(), "⟦Sound on⟧");
+    EXPECT_EQ(dock->fullScreenButton()->accessibleName().toStdString(), "⟦Leave full screen⟧");
+    QStringList shown;
+    for (auto *l : page->trackPanel()->findChildren<QLabel *>())
+        shown << l->text();
+    for (QAbstractButton *row : page->trackPanel()->rows())
+        shown << row->text();
+    EXPECT_TRUE(shown.contains("⟦AUDIO⟧")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("⟦SUBTITLES⟧")) << shown.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("⟦Off⟧")) << shown.join(",").toStdString();
+    page.clear();
+    root.reset();
+
+    opened = VideoNow{};
+    opened.error = QStringLiteral("no");
+    show(VideoSource{.path = QStringLiteral("/tmp/junk.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    EXPECT_EQ(page->problemView()->openButton()->text().toStdString(), "⟦Open with another app⟧");
+    page->problemView()->set(QStringLiteral("Getting it"), std::nullopt, {}, 0.42);
+    QStringList getting;
+    for (auto *l : page->problemView()->findChildren<QLabel *>())
+        getting << l->text();
+    EXPECT_TRUE(getting.contains("⟦Getting the whole file… 42%⟧")) << getting.join(",").toStdString();
+}
+
+// The dock, the track panel and the problem view keep the look's steps,
+// not fixed pixels: a look of other steps moves them.
+TEST_F(PlayerPage, TheControlsKeepTheLooksSteps)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    const brisomar::ShippedSheets texts = brisomar::loadShippedSheets();
+    root->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {texts.tokens, texts.ink, texts.app,
+         ":root { --brisomar-space-1: 7px; --brisomar-space-2: 11px; --brisomar-space-3: 17px; "
+         "--brisomar-space-4: 21px; --brisomar-space-6: 29px; }"})));
+    page->toggleTracks();
+    stelvane::view::pumpFrames();
+    QCoreApplication::processEvents();
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    const auto gapBetween = [](QWidget *a, QWidget *b) { return b->geometry().left() - a->geometry().right() - 1; };
+    auto *position = dock->findChildren<QLabel *>().value(0);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(gapBetween(dock->playButton(), position), 17);
+    EXPECT_EQ(gapBetween(dock->volumeSlider(), dock->fullScreenButton()), 11);
+    ASSERT_TRUE(page->tracksOpen());
+    auto *scroll = page->trackPanel()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->geometry().topLeft(), QPoint(7, 7));
+
+    page->problemView()->set(QStringLiteral("Getting it"), std::nullopt, {}, 0.5);
+    EXPECT_EQ(page->problemView()->layout()->contentsMargins(), QMargins(21, 21, 21, 21));
+    QWidget *card = page->problemView()->findChildren<QLabel *>().value(0)->parentWidget();
+    EXPECT_EQ(card->layout()->contentsMargins(), QMargins(29, 29, 29, 29));
+}
+
+// A click focuses a control without its ring; Tab brings the ring to the
+// control it reaches.
+TEST_F(PlayerPage, TheControlsRingOnlyFromTheKeys)
+{
+    show(VideoSource{.path = QStringLiteral("/tmp/v.mkv")});
+    ASSERT_TRUE(started());
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    stelvane::view::pumpFrames();
+    VideoDock *dock = page->dock();
+    VideoRoundButton *play = dock->playButton();
+    const QImage before = play->grab().toImage();
+    QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+    stelvane::view::pumpFrames();
+    ASSERT_TRUE(play->hasFocus());
+    EXPECT_FALSE(play->ringShown());
+    // Played now: the icon is the pause one; its ground is as it was.
+    const QImage after = play->grab().toImage();
+    const QPoint edge(play->width() / 2, 3); // on the ring's line, inside the circle
+    EXPECT_EQ(after.pixelColor(edge * play->devicePixelRatioF()), before.pixelColor(edge * play->devicePixelRatioF()));
+
+    bool ringed = false;
+    for (int i = 0; i < 6 && !ringed; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (auto *b = qobject_cast<VideoRoundButton *>(QApplication::focusWidget()))
+            ringed = b->ringShown();
+        else if (auto *s = qobject_cast<VideoTrackSlider *>(QApplication::focusWidget()))
+            ringed = s->ringShown();
+    }
+    EXPECT_TRUE(ringed) << "Tab never reached a dock control with its ring";
+}
+
+// A press of the pointer on a dock button is felt; the same button taken
+// by Space (where no page takes the key first) is not.
+TEST(VideoDockFeel, APointersPressIsFeltAndAKeysIsNot)
+{
+    int mutes = 0;
+    DockActions actions;
+    actions.mute = [&] { ++mutes; };
+    brisomar::BrisomarTheme root(brisomar::shippedSheet(), {{"theme", "light"}});
+    auto *dock = new VideoDock(std::move(actions));
+    root.setContent(dock);
+    root.resize(700, 120);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    VideoRoundButton *mute = dock->muteButton();
+    const bool motor = brisomar::haptics::motorOn();
+    brisomar::haptics::setMotorOn(true);
+    const auto restore = qScopeGuard([motor] { brisomar::haptics::setMotorOn(motor); });
+    const auto taps = [] {
+        const auto &felt = brisomar::hapticRecorder().played();
+        return std::count_if(felt.begin(), felt.end(),
+                             [](const brisomar::HapticRecorder::Played &p) { return p.signal == brisomar::HapticSignal::lightImpact; });
+    };
+    mute->setFocus(Qt::TabFocusReason);
+    brisomar::hapticRecorder().clear();
+    QTest::keyClick(mute, Qt::Key_Space);
+    EXPECT_EQ(mutes, 1);
+    EXPECT_EQ(taps(), 0);
+    QTest::mouseClick(mute, Qt::LeftButton, {}, mute->rect().center());
+    EXPECT_EQ(mutes, 2);
+    EXPECT_EQ(taps(), 1);
+}
 } // namespace
 } // namespace quorvel::recordings

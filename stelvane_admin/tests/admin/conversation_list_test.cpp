@@ -3,6 +3,7 @@
 // the list keeps its place for a while, archive with Undo, snooze; and a
 // gallery of the list, its menu and its snooze sheet through the client's
 // real root (STELVANE_GALLERY_OUT).
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/words.h"
 #include "stelvane_admin/client_window.h"
 #include "stelvane_admin/tests/common/client_shot.h"
@@ -909,6 +910,25 @@ TEST(ConversationListScreen, TheFilterAndRowMenusWearTheirIcons) {
     settleList(shot.clock);
     ASSERT_NE(w.sheet(), nullptr) << "no tab menu";
     EXPECT_EQ(sheetIconOf(w.sheet(), QStringLiteral("Mark all as read")).toStdString(), "check-check");
+}
+
+// Through the client's start-up: a quick row over the list is labelled and
+// named in the table's words, its count put in after the look-up.
+TEST(ConversationListScreen, AQuickRowsWordsAreTheWordTables) {
+    const stelvane::testing::MarkedWords marked;
+    ClientShot shot({"light", 1, 100, {1100, 720}});
+    shot.clock.setWallMs(listLocalMs(4, 15, 0));
+    ListPhone a;
+    a.textIn(QStringLiteral("@ann"), QStringLiteral("hi"), shot.clock.nowMs() - 50000);
+    ListWindow w(shot, a);
+    ASSERT_NE(w.screen, nullptr);
+    quorvel::conversation_list::QuickRow *quick = nullptr;
+    ASSERT_TRUE(w.until([&] {
+        quick = w.window->findChild<quorvel::conversation_list::QuickRow *>(QStringLiteral("quick-mark-read"));
+        return quick && quick->isVisibleTo(w.window) && quick->count() == 1;
+    }));
+    EXPECT_EQ(quick->label().toStdString(), "⟦Mark all read⟧");
+    EXPECT_EQ(quick->accessibleName().toStdString(), "⟦⟦Mark all read⟧, 1 unread⟧");
 }
 
 // Through the client's start-up: "Mark all read"'s ground eases in under a

@@ -674,10 +674,18 @@ TEST(RecordingsGallery, RetroPlayer)
                 g.settle();
                 g.save(recShot(failed ? QStringLiteral("retro-problem") : QStringLiteral("retro-tracks"), named ? "long" : "empty", look));
                 if (!failed && named) {
-                    // Tab stops on the bevelled controls: a track row, then the seek slider.
-                    screen->trackPanel()->rows().value(1)->setFocus(Qt::TabFocusReason);
+                    // Tab stops on the bevelled controls, reached by the keys (a
+                    // focus the program gives shows no ring): a track row, then
+                    // the seek slider.
+                    g.root->activateWindow();
+                    const auto tabTo = [&](QWidget *target) {
+                        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+                            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : g.root, Qt::Key_Tab);
+                        return QApplication::focusWidget() == target;
+                    };
+                    ASSERT_TRUE(tabTo(screen->trackPanel()->rows().value(1))) << look.name;
                     g.save(recShot(QStringLiteral("retro-focus-row"), "long", look));
-                    screen->dock()->seekSlider()->setFocus(Qt::TabFocusReason);
+                    ASSERT_TRUE(tabTo(screen->dock()->seekSlider())) << look.name;
                     g.save(recShot(QStringLiteral("retro-focus-seek"), "long", look));
                 }
             }
