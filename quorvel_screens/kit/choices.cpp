@@ -257,7 +257,7 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (!_options.title.isEmpty()) {
-        _title = new QLabel(brisomar::words::t(_options.title));
+        _title = new QLabel(_options.titleAsIs ? _options.title : brisomar::words::t(_options.title));
         _title->setObjectName(QStringLiteral("choice-sheet-title"));
         _title->setTextFormat(Qt::PlainText);
         _title->setWordWrap(true);
@@ -334,6 +334,9 @@ void ChoiceSheet::fill() {
 QString ChoiceSheet::usagePage() const {
     if (!_options.usage.isEmpty())
         return _options.usage;
+    // A title shown as given carries a name, never an analytics word.
+    if (_options.titleAsIs)
+        return QStringLiteral("menu");
     return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title);
 }
 

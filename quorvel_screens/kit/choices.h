@@ -73,6 +73,8 @@ struct ChoicesOptions {
     QString usage = {};
     // The sheet's times (220 ms in, 180 out) stay under the bevelled chrome.
     bool timedInBevel = false;
+    // The title is shown as given, as a choice's label with asIs.
+    bool titleAsIs = false;
 };
 
 // The bottom choice sheet, a see-through page over the root navigator: a
