@@ -377,13 +377,17 @@ quorvel::circle_screen::CircleScreenServices circleServices(const ClientServices
         if (voice)
             voice->askThread(root, seed);
     };
-    s.newSpacePage = [circles = c.circles](const quorvel::Circle &circle, std::optional<QString> grouping) -> QWidget * {
-        return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles);
+    // The form's blend section wears a blended space's badge from the host's kit.
+    s.newSpacePage = [circles = c.circles, host = QPointer<ClientHost>(owner)](const quorvel::Circle &circle,
+                                                                              std::optional<QString> grouping) -> QWidget * {
+        return new quorvel::NewCircleSpaceScreen(circle, std::move(grouping), circles, nullptr,
+                                                 host ? host->circleScreens().spaces : quorvel::space_kit::SpaceKit{});
     };
     s.arrangePage = [circles = c.circles, host = QPointer<ClientHost>(owner)](const QString &seed) -> QWidget * {
         auto *screen =
-            new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles](const quorvel::Circle &circle) -> QWidget * {
-                return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles);
+            new quorvel::ArrangeCircleSpacesScreen(seed, circles, [circles, host](const quorvel::Circle &circle) -> QWidget * {
+                return new quorvel::NewCircleSpaceScreen(circle, std::nullopt, circles, nullptr,
+                                                         host ? host->circleScreens().spaces : quorvel::space_kit::SpaceKit{});
             });
         if (host)
             screen->useKit(host->circleScreens().spaces); // a blended space's badge
@@ -421,9 +425,11 @@ void useCircleSettings(quorvel::circle_screen::CircleScreenServices &s, const Cl
     settings.blend = std::move(blend);
     settings.invitePeople = std::move(invite);
     // The Spaces section's "New space" and "Arrange spaces" rows.
-    settings.newSpace = [circles = c.circles](const QString &seed) -> QWidget * {
+    settings.newSpace = [circles = c.circles, host](const QString &seed) -> QWidget * {
         const quorvel::Circle *circle = circles ? circles->bySeed(seed) : nullptr;
-        return circle ? new quorvel::NewCircleSpaceScreen(*circle, std::nullopt, circles) : nullptr;
+        return circle ? new quorvel::NewCircleSpaceScreen(*circle, std::nullopt, circles, nullptr,
+                                                          host ? host->circleScreens().spaces : quorvel::space_kit::SpaceKit{})
+                      : nullptr;
     };
     settings.arrangeSpaces = s.arrangePage;
     // Leaving or deleting the circle the shell shows sends it to its messages;

@@ -61,7 +61,9 @@ void setAnalyticsWords(QSet<QString> words) { analyticsWordSet() = std::move(wor
 
 QString analyticsName(const QString &prefix, const QString &label, bool bare) {
     if (label.size() >= 1 && label.size() <= 60) {
-        const QString english = t(label);
+        // The label as the app wrote it, before any look-up: the words
+        // counted are English whatever the table's language.
+        const QString &english = label;
         if (analyticsWordSet().contains(english)) {
             static const QRegularExpression runs(QStringLiteral("[^a-z0-9]+"));
             QString slug = english.toLower().replace(runs, QStringLiteral("-"));

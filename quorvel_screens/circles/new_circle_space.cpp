@@ -15,6 +15,7 @@
 #include "quorvel_screens/circles/space_kinds.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_base/words.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_view/text_scale.h"
 
@@ -269,11 +270,12 @@ void NewCircleSpaceScreen::add() {
         self->_busy = false;
         self->rebuild();
         if (!ok) {
-            kit::common::toast(self, QObject::tr("Couldn't add the space: only the circle's owner and admins can."),
+            kit::common::toast(self, QStringLiteral("Couldn't add the space: only the circle's owner and admins can."),
                                std::nullopt, brisomar::BrisomarToastTone::danger);
             return;
         }
-        kit::common::toast(self, QObject::tr("%1 added").arg(stored));
+        kit::common::toastAsIs(self, stelvane::words::t(QStringLiteral("{space name} added"),
+                                                        {{QStringLiteral("space name"), stelvane::words::ownWords(stored)}}));
         if (auto *nav = stelvane::view::Navigator::of(self); nav && stelvane::view::Route::of(self) == nav->current())
             nav->maybePop();
     });

@@ -1152,8 +1152,10 @@ void ThreadScreen::placeOffers(conversation::ComposerServices &cs) {
     const conversation::ThreadServices &services = _state->services();
     _offers = new conversation::FriendOffers(thread_offers::offerServicesOf(services), shapeOf(*_state), this);
     _offers->setObjectName(QStringLiteral("thread-offers"));
-    connect(_offers, &conversation::FriendOffers::toast, this,
-            [this](const QString &words, bool danger) { toastIn(this, words, danger); });
+    connect(_offers, &conversation::FriendOffers::toast, this, [this](const QString &words, bool danger) {
+        kit::common::toastAsIs(this, words, std::nullopt,
+                               danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+    });
     connect(_offers, &conversation::FriendOffers::e2eChanged, this, [this] {
         auto t = _state->e2eChanged();
         Q_UNUSED(t);

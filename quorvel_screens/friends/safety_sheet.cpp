@@ -170,8 +170,8 @@ QCoro::Task<void> scanFor(QPointer<QWidget> context, SafetyServices services, Bu
             options.onChanged();
     }
     if (out.toast)
-        kit::common::toast(context, *out.toast, std::nullopt,
-                           out.danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
+        kit::common::toastAsIs(context, *out.toast, std::nullopt,
+                               out.danger ? brisomar::BrisomarToastTone::danger : brisomar::BrisomarToastTone::neutral);
 }
 
 } // namespace
@@ -194,7 +194,9 @@ stelvane::view::Route *showFriendSafetyNumber(QWidget *context, const SafetyServ
     const QString id = record.id;
     const QString key = record.key;
     if (options.onPick) {
-        choices.append({safetyWordsWith("They match: these are {name}'s", name), lucide::shieldCheck, options.onPick});
+        kit::Choice match{safetyWordsWith("They match: these are {name}'s", name), lucide::shieldCheck, options.onPick};
+        match.asIs = true;
+        choices.append(match);
     } else if (verified) {
         choices.append({safetyWords("Mark as not verified"), lucide::x, [state, id, key, options] {
                             if (state)
@@ -220,6 +222,7 @@ stelvane::view::Route *showFriendSafetyNumber(QWidget *context, const SafetyServ
     }
     kit::ChoicesOptions o;
     o.title = safetyWordsWith("Safety number with {name}", name);
+    o.titleAsIs = true;
     o.header = new FriendSafetyNumber(*number, name);
     return kit::common::showChoices(context, choices, o);
 }
@@ -233,7 +236,8 @@ QCoro::Task<void> followClaim(QPointer<QWidget> context, QPointer<Buddies> buddi
     auto choosing = buddies->chooseMove(record, newId);
     co_await std::move(choosing);
     if (context && context->isVisible())
-        kit::common::toast(context, safetyWordsWith("{name} is on the keys you compared. The others are blocked.", name));
+        kit::common::toastAsIs(context,
+                               safetyWordsWith("{name} is on the keys you compared. The others are blocked.", name));
 }
 
 } // namespace
@@ -263,9 +267,11 @@ stelvane::view::Route *showContestedFriend(QWidget *context, const SafetyService
                             };
                             showFriendSafetyNumber(held, services, Buddies::claimant(record, claim), o);
                         }});
+        choices.back().asIs = true;
     }
     kit::ChoicesOptions o;
     o.title = safetyWordsWith("{name}'s old keys were moved twice", name);
+    o.titleAsIs = true;
     return kit::common::showChoices(context, choices, o);
 }
 

@@ -334,6 +334,9 @@ void ChoiceSheet::fill() {
 QString ChoiceSheet::usagePage() const {
     if (!_options.usage.isEmpty())
         return _options.usage;
+    // A title shown as given carries a name, never an analytics word.
+    if (_options.titleAsIs)
+        return QStringLiteral("menu");
     return brisomar::words::analyticsName(QStringLiteral("menu"), _options.title);
 }
 

@@ -112,6 +112,14 @@ void toast(const QWidget *context, const QString &text, std::optional<ToastActio
     brisomar::BrisomarToast::of(context).toast(stelvane::words::t(text), button, tone);
 }
 
+void toastAsIs(const QWidget *context, const QString &shown, std::optional<ToastAction> action,
+               brisomar::BrisomarToastTone tone) {
+    std::optional<brisomar::BrisomarToastAction> button;
+    if (action)
+        button = brisomar::BrisomarToastAction{stelvane::words::t(action->label), action->onPressed};
+    brisomar::BrisomarToast::of(context).toast(shown, button, tone);
+}
+
 namespace {
 QString &docsSite() {
     static QString site = QStringLiteral("https://quorvel.net");

@@ -41,6 +41,10 @@ struct ToastAction {
 // button's in the word table's language where the table has them.
 void toast(const QWidget *context, const QString &text, std::optional<ToastAction> action = std::nullopt,
            brisomar::BrisomarToastTone tone = brisomar::BrisomarToastTone::neutral);
+// The same toast with words already looked up, a name or a number put in
+// after: shown as given (the button's label is still the table's).
+void toastAsIs(const QWidget *context, const QString &shown, std::optional<ToastAction> action = std::nullopt,
+               brisomar::BrisomarToastTone tone = brisomar::BrisomarToastTone::neutral);
 
 // The documentation page of a topic: the network's site, "/docs/", then the
 // topic and a slash when there is one.

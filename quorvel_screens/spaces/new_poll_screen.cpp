@@ -63,7 +63,7 @@ NewPollScreen::NewPollScreen(HangoutRoom *room, QWidget *parent) : QWidget(paren
     _question->setObjectName(QStringLiteral("poll-question"));
     _question->setFieldSize(brisomar::BrisomarFieldSize::md);
     _question->setPlaceholder(brisomar::words::t(QStringLiteral("Ask something")));
-    _question->setSemanticLabel(QStringLiteral("Question"));
+    _question->setSemanticLabel(brisomar::words::t(QStringLiteral("Question")));
     _question->setMaxLength(mostQuestion);
     _question->setAutofocus(true);
     _question->setOnChanged([self](const QString &) {
@@ -89,7 +89,7 @@ NewPollScreen::NewPollScreen(HangoutRoom *room, QWidget *parent) : QWidget(paren
     _multiSwitch = new brisomar::BrisomarSwitch;
     _multiSwitch->setObjectName(QStringLiteral("poll-multi"));
     _multiSwitch->setValue(false);
-    _multiSwitch->setSemanticLabel(multiWords);
+    _multiSwitch->setSemanticLabel(brisomar::words::t(multiWords));
     _multiSwitch->setOnChanged([self](bool on) {
         if (self)
             self->setMulti(on);
@@ -116,10 +116,11 @@ NewPollScreen::NewPollScreen(HangoutRoom *room, QWidget *parent) : QWidget(paren
 
 brisomar::BrisomarInput *NewPollScreen::_answerField(int index) {
     auto *field = new brisomar::BrisomarInput;
-    const QString name = QStringLiteral("Answer %1").arg(index + 1);
+    const QString name =
+        brisomar::words::t(QStringLiteral("Answer {n}"), {{QStringLiteral("n"), QString::number(index + 1)}});
     field->setObjectName(QStringLiteral("poll-answer-%1").arg(index));
     field->setFieldSize(brisomar::BrisomarFieldSize::md);
-    field->setPlaceholder(brisomar::words::t(QStringLiteral("Answer %1")).arg(index + 1));
+    field->setPlaceholder(name);
     field->setSemanticLabel(name);
     field->setMaxLength(mostAnswer);
     QPointer<NewPollScreen> self(this);
@@ -180,8 +181,8 @@ void NewPollScreen::_rebuild() {
     const bool isReady = ready();
     kit::SettingRowFields f = kit::SettingRowFields::titled(QStringLiteral("Ask"));
     f.icon = lucide::check;
-    f.subtitle = isReady ? QStringLiteral("Everyone here can vote.")
-                         : QStringLiteral("Write a question and at least two answers.");
+    f.subtitle = brisomar::words::t(isReady ? QStringLiteral("Everyone here can vote.")
+                                            : QStringLiteral("Write a question and at least two answers."));
     f.disabled = !isReady;
     if (isReady)
         f.onPress = [self] {

@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/spaces/space_text.h"
 #include "quorvel_messaging/spaces/hangout_room.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/focus.h"
 #include "stelvane_view/text_scale.h"
@@ -24,8 +25,10 @@ namespace quorvel::hangout_screen {
 
 QString pollVotersLine(int voters) {
     if (voters <= 0)
-        return QStringLiteral("No votes yet");
-    return voters == 1 ? QStringLiteral("1 vote") : QStringLiteral("%1 votes").arg(voters);
+        return stelvane::words::t(QStringLiteral("No votes yet"));
+    const QList<std::pair<QString, QString>> n{{QStringLiteral("n"), QString::number(voters)}};
+    return voters == 1 ? stelvane::words::t(QStringLiteral("{n} vote"), n)
+                       : stelvane::words::t(QStringLiteral("{n} votes"), n);
 }
 
 int pollPercent(double share) { return int(std::lround(std::clamp(share, 0.0, 1.0) * 100)); }
@@ -49,7 +52,10 @@ PollAnswer::PollAnswer(QString text, int count, double share, bool chosen, bool 
     setChecked(_chosen);
     setFocusPolicy(Qt::StrongFocus);
     brisomar::setHapticMark(this, brisomar::HapticKind::light); // a touch on it taps
-    setAccessibleName(QStringLiteral("%1, %2 vote%3").arg(_words).arg(_count).arg(_count == 1 ? "" : "s"));
+    const QList<std::pair<QString, QString>> values{{QStringLiteral("answer"), stelvane::words::ownWords(_words)},
+                                                    {QStringLiteral("n"), QString::number(_count)}};
+    setAccessibleName(_count == 1 ? stelvane::words::t(QStringLiteral("{answer}, {n} vote"), values)
+                                  : stelvane::words::t(QStringLiteral("{answer}, {n} votes"), values));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _mark = new kit::PollMark(_chosen, _multi, this);
     _mark->setObjectName(QStringLiteral("poll-mark"));
@@ -157,8 +163,16 @@ PollCard::PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *pa
     _rebuild();
 }
 
+void PollCard::setWidthLimit(int px) {
+    _limit = px;
+    restyle();
+    if (!brisomar::BrisomarTheme::maybeOf(this))
+        setMaximumWidth(px);
+}
+
 void PollCard::applyTokens(const brisomar::Tokens &t) {
-    setMaximumWidth(int(std::ceil(24 * kit::settings_kit::rem(t))));
+    const int most = int(std::ceil(24 * kit::settings_kit::rem(t)));
+    setMaximumWidth(_limit ? std::min(most, *_limit) : most);
     const int inset = int(std::round(t.space(3)));
     _column->setContentsMargins(inset, inset, inset, inset);
     update();
@@ -205,7 +219,8 @@ void PollCard::_rebuild() {
     auto *chart = new kit::TokenIcon(stelvane::icons::lucide::chartColumn, 14, QStringLiteral("app-ink-3"));
     chart->setObjectName(QStringLiteral("poll-%1-chart").arg(poll.id));
     headLine->addWidget(chart, 0, Qt::AlignVCenter);
-    auto *head = new SpaceText(poll.poll->multi ? QStringLiteral("Poll · choose any") : QStringLiteral("Poll · choose one"),
+    auto *head = new SpaceText(stelvane::words::t(poll.poll->multi ? QStringLiteral("Poll · choose any")
+                                                                   : QStringLiteral("Poll · choose one")),
                                QStringLiteral("xs"), QStringLiteral("app-ink-3"), 600);
     head->setObjectName(QStringLiteral("poll-%1-head").arg(poll.id));
     headLine->addWidget(head, 1);

@@ -8,6 +8,8 @@
 #include "quorvel_screens/kit/restyle.h"
 
 #include <QAbstractButton>
+
+#include <optional>
 #include <QPointer>
 #include <QWidget>
 
@@ -62,6 +64,8 @@ class PollCard : public kit::Restyled<QWidget> {
     Q_OBJECT
 public:
     PollCard(HangoutRoom *room, const HangoutMessage &message, QWidget *parent = nullptr);
+    // A caller's narrower limit, kept under the 24 rem on every restyle.
+    void setWidthLimit(int px);
 
 protected:
     // At most 24 rem wide, read again with the theme.
@@ -75,6 +79,7 @@ private:
     QPointer<HangoutRoom> _room;
     QString _id;
     QVBoxLayout *_column = nullptr;
+    std::optional<int> _limit;
 };
 
 } // namespace hangout_screen

@@ -15,6 +15,7 @@
 #include "brisomar/src/components/toast.h"
 #include "brisomar/src/tokens/app_icon.h"
 #include "quorvel_messaging/automod/automod_words.h"
+#include "stelvane_base/words.h"
 #include "quorvel_messaging/circles/circles.h"
 #include "quorvel_messaging/circles/slow_mode.h"
 #include "quorvel_messaging/circles/welcome.h"
@@ -241,7 +242,8 @@ brisomar::BrisomarPressable *mentionRow(const MentionPerson &p, bool highlighted
                                         std::optional<QColor> ink, std::function<void()> pick) {
     auto *row = new brisomar::BrisomarPressable;
     row->setObjectName(QStringLiteral("mention-") + p.id);
-    row->setSemanticLabel(QStringLiteral("Mention ") + p.name);
+    row->setSemanticLabel(stelvane::words::t(QStringLiteral("Mention {name}"),
+                                             {{QStringLiteral("name"), stelvane::words::ownWords(p.name)}}));
     row->setHaptic(brisomar::HapticKind::light);
     row->setButton(true);
     row->setOnTap(std::move(pick));
@@ -269,7 +271,7 @@ brisomar::BrisomarPressable *mentionRow(const MentionPerson &p, bool highlighted
         line->addWidget(handle);
     }
     if (p.present)
-        line->addWidget(new SpaceText(QStringLiteral("Here now"), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
+        line->addWidget(new SpaceText(stelvane::words::t(QStringLiteral("Here now")), QStringLiteral("xs"), QStringLiteral("app-ink-3")));
     for (QWidget *w : row->findChildren<QWidget *>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return row;
@@ -906,7 +908,9 @@ void SpaceComposer::_showOffered() {
     const bool bevel = kit::dialup::isDialup(this);
     auto *box = new MentionBox(bevel);
     const int n = int(_offered.size());
-    box->setAccessibleName(QStringLiteral("%1 %2 to mention").arg(n).arg(n == 1 ? u"person" : u"people"));
+    const QList<std::pair<QString, QString>> count{{QStringLiteral("n"), QString::number(n)}};
+    box->setAccessibleName(n == 1 ? stelvane::words::t(QStringLiteral("{n} person to mention"), count)
+                                  : stelvane::words::t(QStringLiteral("{n} people to mention"), count));
     auto *rows = new QVBoxLayout(box);
     const int step1 = t ? int(t->space(1)) : 4;
     rows->setContentsMargins(step1, step1, step1, step1);

@@ -539,7 +539,7 @@ QWidget *SpaceDialupRoom::_messageLine(const Record &r, const QDateTime &now) {
     }
     if (m.poll && _room) {
         auto *poll = new PollCard(_room, m);
-        poll->setMaximumWidth(320);
+        poll->setWidthLimit(320);
         box->column()->addWidget(poll, 0, Qt::AlignLeading);
     }
     if (!m.poll && _room && _s.notionCards && !m.text.isEmpty())

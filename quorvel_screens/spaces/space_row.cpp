@@ -55,6 +55,7 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
+#include <cmath>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -368,6 +369,18 @@ QCoro::Task<void> openCardLink(QPointer<Sms> phone, QString link) {
     co_await std::move(asking);
 }
 
+// A card's row: the look's spacing step 1 above the card.
+class CardUnder : public kit::Restyled<QWidget> {
+public:
+    using Restyled::Restyled;
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override {
+        if (layout())
+            layout()->setContentsMargins(0, int(std::round(t.space(1))), 0, 0);
+    }
+};
+
 } // namespace
 
 QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage &m, double width,
@@ -384,12 +397,11 @@ QList<QWidget *> messageCardsUnder(const SpaceServices &s, const HangoutMessage 
             Q_UNUSED(t);
         }, ground, ink);
         // A step of space above each card, the card keyed by message and place.
-        auto *row = new QWidget;
+        auto *row = new CardUnder;
         row->setObjectName(QStringLiteral("message-card-%1-%2").arg(m.id).arg(i));
         auto *lay = new QVBoxLayout(row);
-        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setContentsMargins(0, 4, 0, 0);
         lay->setSpacing(0);
-        lay->addSpacing(4);
         lay->addWidget(view, 0, Qt::AlignLeading);
         out << row;
     }

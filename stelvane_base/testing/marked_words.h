@@ -7,6 +7,8 @@
 
 #include "stelvane_base/words.h"
 
+#include <QStringList>
+
 namespace stelvane::testing {
 
 struct MarkedWords {
@@ -17,6 +19,21 @@ struct MarkedWords {
     ~MarkedWords() { stelvane::words::setTranslator({}); }
     MarkedWords(const MarkedWords &) = delete;
     MarkedWords &operator=(const MarkedWords &) = delete;
+};
+
+// A word table that gives every text back as it is and keeps what it was
+// asked, so a test can tell a name put in was never looked up.
+struct AskedWords {
+    AskedWords() {
+        stelvane::words::setTranslator([this](const QString &text) {
+            asked << text;
+            return text;
+        });
+    }
+    ~AskedWords() { stelvane::words::setTranslator({}); }
+    AskedWords(const AskedWords &) = delete;
+    AskedWords &operator=(const AskedWords &) = delete;
+    QStringList asked;
 };
 
 } // namespace stelvane::testing

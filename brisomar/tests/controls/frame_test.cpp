@@ -1,3 +1,4 @@
+#include "stelvane_base/testing/marked_words.h"
 #include "brisomar/src/components/color_picker.h"
 #include "brisomar/src/components/page_frame.h"
 #include "brisomar/src/components/title_bar.h"
@@ -197,6 +198,11 @@ TEST_F(Pages, BannersRulesAndTheUsagePage) {
     EXPECT_EQ(p->usagePage(), "");
     words::setAnalyticsWords({QStringLiteral("Circle")});
     EXPECT_EQ(p->usagePage(), "page/circle");
+    {
+        // Counted by its English words under any table.
+        stelvane::testing::MarkedWords marked;
+        EXPECT_EQ(p->usagePage(), "page/circle");
+    }
     words::setAnalyticsWords({});
 }
 

@@ -198,7 +198,7 @@ void writeOrToast(QWidget *context, const QString &failure, std::function<QCoro:
             stelvane::devLog(u"circles", QStringLiteral("%1: %2").arg(words, QString::fromUtf8(e.what())));
         }
         if (!ok && g)
-            kit::common::toast(g, words, std::nullopt, brisomar::BrisomarToastTone::danger);
+            kit::common::toastAsIs(g, words, std::nullopt, brisomar::BrisomarToastTone::danger);
     };
     body(guard, failure, std::move(make));
 }
@@ -573,11 +573,13 @@ QWidget *circlePluginRow(const CircleSettingsServices &s, const Circle &circle, 
     }
     f.subtitle = plugin.description();
     if (plugin.scopes().contains(PluginScope::server))
-        f.subtitle += QStringLiteral(" Runs on the relay server, which then holds the space's key.");
+        f.subtitle += u' ' + said(QStringLiteral("Runs on the relay server, which then holds the space's key."));
     auto guard = std::make_shared<QPointer<QWidget>>();
     const QString failure = said(QStringLiteral("Couldn't change {plug-in name} for the circle"), QStringLiteral("plug-in name"), name);
     auto *sw = rowSwitch(circle.manifest.pluginOn(id).value_or(false), !mayChange,
-                         name + QStringLiteral(" for everyone in ") + circle.manifest.name,
+                         stelvane::words::t(QStringLiteral("{plug-in name} for everyone in {circle}"),
+                                            {{QStringLiteral("plug-in name"), name},
+                                             {QStringLiteral("circle"), circle.manifest.name}}),
                          [guard, s, circle, id, failure](bool on) {
                              QPointer<Circles> c = s.circles;
                              const Circle cur = newest(s, circle);
@@ -676,6 +678,7 @@ QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, boo
                 spaceName = sp.name;
             pick << kit::Choice{sp.name, sp.id == place->space ? lucide::check : lucide::folderOpen,
                                 [set, id = sp.id] { set(std::nullopt, id); }};
+            pick.back().asIs = true; // the space's own name
         }
         SettingRowFields where = SettingRowFields::titled(QStringLiteral("Files space"));
         where.icon = lucide::folderOpen;
@@ -684,6 +687,7 @@ QWidget *recordingsTo(const CircleSettingsServices &s, const Circle &circle, boo
             where.onPress = [guard, pick] {
                 kit::ChoicesOptions o;
                 o.title = said(QStringLiteral("Save recordings in"));
+                o.titleAsIs = true;
                 kit::common::showChoices(*guard, pick, o);
             };
         rows << keyedRow(QStringLiteral("recordings-space"), std::move(where));
@@ -729,7 +733,8 @@ QWidget *soundboardGroup(const CircleSettingsServices &s, const Circle &circle, 
     auto guard = std::make_shared<QPointer<QWidget>>();
     SettingRowFields f = SettingRowFields::titled(mayChange ? QStringLiteral("Its sounds") : QStringLiteral("Hear its sounds"));
     f.icon = lucide::megaphone;
-    f.value = QString::number(circleSounds(circle).size()) + QStringLiteral(" of ") + QString::number(16);
+    f.value = stelvane::words::t(QStringLiteral("{n} of {most}"), {{QStringLiteral("n"), QString::number(circleSounds(circle).size())},
+                                                                {QStringLiteral("most"), QString::number(16)}});
     f.onPress = [guard, s, circle] {
         if (*guard && s.openSoundboard)
             s.openSoundboard(*guard, newest(s, circle));

@@ -4,11 +4,19 @@
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 namespace quorvel::conversation {
 
 namespace lucide = stelvane::icons::lucide;
+
+namespace {
+// The table's words, then the name or the failure put in its place.
+QString said(const char *words, const QString &key, const QString &value) {
+    return stelvane::words::t(QString::fromUtf8(words), {{key, stelvane::words::ownWords(value)}});
+}
+} // namespace
 
 FriendOffers::FriendOffers(OfferServices services, ThreadShape shape, QObject *parent)
     : QObject(parent), _s(std::move(services)), _shape(std::move(shape)) {}
@@ -34,10 +42,11 @@ QCoro::Task<void> FriendOffers::addFriend() {
         auto t = _s.add(address());
         co_await std::move(t);
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Friend request sent to ") + label, false);
+            Q_EMIT self->toast(said("Friend request sent to {label}", QStringLiteral("label"), label), false);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't ask: ") + saidOf(stelvane::errorText(e)), true);
+            Q_EMIT self->toast(said("Couldn't ask: {error}", QStringLiteral("error"), saidOf(stelvane::errorText(e))),
+                               true);
     }
     if (self)
         Q_EMIT self->e2eChanged();
@@ -60,7 +69,7 @@ QCoro::Task<void> FriendOffers::answerFriend(bool accept) {
             self->_s.phone->devLog(QStringLiteral("friends"), QStringLiteral("answer not sent: ") + stelvane::errorText(e));
     }
     if (self && answered && accept)
-        Q_EMIT self->toast(QStringLiteral("You and %1 are friends").arg(label), false);
+        Q_EMIT self->toast(said("You and {label} are friends", QStringLiteral("label"), label), false);
     if (self)
         Q_EMIT self->e2eChanged();
 }
@@ -74,12 +83,14 @@ QCoro::Task<void> FriendOffers::offerKey(bool accepting) {
         auto t = _s.phone->e2eOffer(address());
         co_await std::move(t);
         if (self)
-            Q_EMIT self->toast(accepting ? QStringLiteral("Encryption is on with ") + label
-                                         : QStringLiteral("Key sent. Encryption starts when %1 accepts.").arg(label),
+            Q_EMIT self->toast(accepting ? said("Encryption is on with {label}", QStringLiteral("label"), label)
+                                         : said("Key sent. Encryption starts when {label} accepts.",
+                                                QStringLiteral("label"), label),
                                false);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't send the key: ") + saidOf(stelvane::errorText(e)), true);
+            Q_EMIT self->toast(
+                said("Couldn't send the key: {error}", QStringLiteral("error"), saidOf(stelvane::errorText(e))), true);
     }
     if (self)
         Q_EMIT self->e2eChanged();
@@ -104,11 +115,13 @@ QCoro::Task<void> FriendOffers::e2eStop() {
         auto t = _s.phone->e2eOff(address());
         co_await std::move(t);
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Encryption is off with %1. Texts go as ordinary texts again.").arg(label),
+            Q_EMIT self->toast(said("Encryption is off with {label}. Texts go as ordinary texts again.",
+                                    QStringLiteral("label"), label),
                                false);
     } catch (const std::exception &e) {
         if (self)
-            Q_EMIT self->toast(QStringLiteral("Couldn't turn it off: ") + saidOf(stelvane::errorText(e)), true);
+            Q_EMIT self->toast(
+                said("Couldn't turn it off: {error}", QStringLiteral("error"), saidOf(stelvane::errorText(e))), true);
     }
     if (self)
         Q_EMIT self->e2eChanged();

@@ -67,6 +67,7 @@ public:
     QList<PlusChoice> friendChoices(int attached, const PlusActions &actions) const;
 
 Q_SIGNALS:
+    // Words already looked up, the name or the failure put in: shown as given.
     void toast(QString text, bool danger);
     void e2eChanged();
 

@@ -91,10 +91,14 @@ brisomar::BrisomarPressable *barButton(const QString &key, const QString &label,
         if (!self)
             return;
         p.setRenderHint(QPainter::Antialiasing);
+        const brisomar::TokensPtr t = barTokens(self);
+        const double rem = (t ? t->lenOf(QStringLiteral("1rem")) : 16) * pieces_look::scale(self);
         if (s.hovered || s.pressed) {
+            // A square in 0.375rem corners.
+            const double corner = 0.375 * rem;
             p.setPen(Qt::NoPen);
             p.setBrush(barColor(self, "app-paper-3", QColor(0, 0, 0, 20)));
-            p.drawEllipse(r.adjusted(1, 1, -1, -1));
+            p.drawRoundedRect(r, corner, corner);
         }
         const QColor ink = barColor(self, "app-ink-2", Qt::darkGray);
         if (icon) {
@@ -109,13 +113,13 @@ brisomar::BrisomarPressable *barButton(const QString &key, const QString &label,
             QStringList families = f.families();
             families.prepend(QStringLiteral("Noto Color Emoji")); // emoji in colour
             f.setFamilies(families);
-            f.setPixelSize(int(r.height() * 0.6));
+            f.setPixelSize(int(std::lround(rem)));
             p.setFont(f);
             p.setPen(barColor(self, "app-ink", Qt::black));
             p.drawText(r, Qt::AlignCenter, emoji);
         }
         if (s.focused)
-            brisomar::paintFocusRing(p, r, r.height() / 2, -1, 2, brisomar::focusRingColorAt(self));
+            brisomar::paintFocusRing(p, r, 0.375 * rem, -1, 2, brisomar::focusRingColorAt(self));
     });
     return b;
 }
@@ -133,6 +137,10 @@ bool fromMouse(const QEvent *e) {
 namespace hover_bar {
 
 double barWidth(int buttons, double rem, double step) { return buttons * 1.75 * rem + step + 2; }
+
+QSizeF paperOf(const QWidget *card) {
+    return card ? QSizeF(card->size() - QSize(2 * kShadowRoom, 2 * kShadowRoom)) : QSizeF();
+}
 
 QRectF place(const QRectF &bubble, const QRectF &row, QSizeF bar, bool mine, bool rtl, double step) {
     const double overlap = 3 * step;
@@ -176,8 +184,9 @@ QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &
     card->setObjectName(QStringLiteral("message-hover-bar"));
     card->setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(card);
-    // Half a step inside the card, and the shadow's room around it.
-    const int inside = kShadowRoom + int(std::lround(step / 2));
+    // The shadow's room around the paper, then its 1 px rule and half a
+    // step inside it.
+    const int inside = kShadowRoom + 1 + int(std::lround(step / 2));
     row->setContentsMargins(inside, inside, inside, inside);
     row->setSpacing(0);
     auto wrap = [first](std::function<void()> act) {
@@ -202,7 +211,9 @@ QWidget *makeCard(QWidget *parent, const QWidget *look, const HoverBarSettings &
         row->addWidget(barButton(QStringLiteral("hover-edit"), barWords("Edit"), {}, stelvane::icons::lucide::pencil, size, wrap(settings.onEdit)));
     row->addWidget(barButton(QStringLiteral("hover-more"), barWords("More"), {}, stelvane::icons::lucide::ellipsis, size, wrap(settings.onMore)));
     const int buttons = row->count();
-    card->setFixedSize(int(std::lround(hover_bar::barWidth(buttons, rem, step))), size + 2);
+    const int paperHeight = size + 2 * int(std::lround(step / 2)) + 2;
+    card->setFixedSize(int(std::lround(hover_bar::barWidth(buttons, rem, step))) + 2 * kShadowRoom,
+                       paperHeight + 2 * kShadowRoom);
     card->hide();
     return card;
 }
@@ -340,15 +351,15 @@ void MessageHoverBar::follow() {
     row = row.intersected(QRectF(over->rect()));
     const brisomar::TokensPtr t = barTokens(this);
     const double step = t ? t->space(1) : 4;
-    const QRectF at = hover_bar::place(bubble, row, QSizeF(_bar->size()), _settings.mine,
+    const QRectF at = hover_bar::place(bubble, row, hover_bar::paperOf(_bar), _settings.mine,
                                        layoutDirection() == Qt::RightToLeft, step);
     std::optional<QRectF> area;
     if (_list)
         area = QRectF(QRectF(_list->viewport()->mapTo(over, QPoint(0, 0)), QSizeF(_list->viewport()->size())));
     else
         area = QRectF(over->rect());
-    const double shift = hover_bar::keepInView(bubble.top(), _bar->height(), area, step);
-    _bar->move(QPointF(at.left(), at.top() + shift).toPoint());
+    const double shift = hover_bar::keepInView(bubble.top(), hover_bar::paperOf(_bar).height(), area, step);
+    _bar->move(QPointF(at.left() - kShadowRoom, at.top() + shift - kShadowRoom).toPoint());
 }
 
 bool MessageHoverBar::eventFilter(QObject *watched, QEvent *e) {
@@ -511,15 +522,15 @@ void HoverLayer::follow() {
     const QRectF bubble(QRectF(viewport->mapTo(_overlay, box->topLeft()), QSizeF(box->size())));
     const brisomar::TokensPtr t = barTokens(_overlay);
     const double step = t ? t->space(1) : 4;
-    const QRectF at = hover_bar::place(bubble, area, QSizeF(_bar->size()), _mine,
+    const QRectF at = hover_bar::place(bubble, area, hover_bar::paperOf(_bar), _mine,
                                        _overlay->layoutDirection() == Qt::RightToLeft, step);
     // A bubble scrolled out of sight takes its bar along.
     if (!bubble.intersects(area)) {
         hideBar();
         return;
     }
-    const double shift = hover_bar::keepInView(bubble.top(), _bar->height(), area, step);
-    _bar->move(QPointF(at.left(), at.top() + shift).toPoint());
+    const double shift = hover_bar::keepInView(bubble.top(), hover_bar::paperOf(_bar).height(), area, step);
+    _bar->move(QPointF(at.left() - kShadowRoom, at.top() + shift - kShadowRoom).toPoint());
 }
 
 bool HoverLayer::eventFilter(QObject *watched, QEvent *e) {

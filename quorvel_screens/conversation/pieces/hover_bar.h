@@ -36,6 +36,8 @@ struct HoverBarSettings {
 namespace hover_bar {
 // The bar's width for a number of buttons: × 1.75rem + one step + 2.
 double barWidth(int buttons, double rem, double step);
+// The painted paper's size of a card, the shadow's room around it left out.
+QSizeF paperOf(const QWidget *card);
 // Where the bar goes: at the bubble's top corner facing the list's middle,
 // centred on its top edge, overlapping it by three steps; outward when it
 // fits inside the row less two steps, else inward over the bubble.

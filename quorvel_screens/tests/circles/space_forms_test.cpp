@@ -7,6 +7,10 @@
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/circles/space_kinds.h"
 #include "stelvane_base/clock.h"
+#include "stelvane_base/testing/marked_words.h"
+#include "stelvane_base/testing/wait.h"
+#include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/net_signer.h"
 #include "stelvane_view/frame_scheduler.h"
 #include "stelvane_view/navigator.h"
 
@@ -213,6 +217,32 @@ TEST(NewCircleSpace, ChipsFollowTheGroupingAndARefusalToasts) {
     EXPECT_FALSE(form->busy());
     EXPECT_EQ(w.nav->current()->page(), form);
     EXPECT_EQ(form->groupingField()->text(), " Study ");
+}
+
+// The space's name goes into the table's words after the look-up.
+TEST(NewCircleSpace, TheAddedToastLooksUpItsWordsBeforeTheName) {
+    stelvane::testing::AskedWords words;
+    const auto owner = stelvane::crypto::NetKeys::generate();
+    const auto signer = std::make_shared<stelvane::crypto::KeysSigner>(owner);
+    Circle club;
+    club.seed = QString(64, '8');
+    club.owner = stelvane::crypto::NetCrypto::hex(owner.publicKey());
+    club.manifest = stelvane::testing::waitFor(
+        CircleManifest::make({.name = QStringLiteral("Tea club"), .owner = club.owner, .version = 1})
+            .signedBy(signer->id(), signer->publicKey(), [signer](QByteArray b) { return signer->sign(b); }));
+    Circles circles;
+    CirclesTestAccess::put(circles, club);
+    CirclesTestAccess::signAs(circles, signer);
+    SpaceFormWorld w;
+    auto *form = new NewCircleSpaceScreen(club, std::nullopt, &circles);
+    w.nav->push(form);
+    w.settle();
+    QTest::keyClicks(form->findChild<brisomar::BrisomarInput *>("circle-space-name")->lineEdit(), "Snug");
+    form->add();
+    w.settle();
+    EXPECT_EQ(w.lastToast(), "Snug added");
+    EXPECT_TRUE(words.asked.contains("{space name} added"));
+    EXPECT_EQ(words.asked.filter("Snug"), QStringList{});
 }
 
 } // namespace

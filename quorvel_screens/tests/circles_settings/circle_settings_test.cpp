@@ -24,6 +24,7 @@
 #include "quorvel_screens/files/file_words.h"
 #include "brisomar/src/components/text_field.h"
 #include "quorvel_screens/kit/choices.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_crypto/net_crypto.h"
 #include "stelvane_view/navigator.h"
@@ -796,6 +797,66 @@ TEST(CircleSettingsKey, ARenewalSaysHowItWentAndAFailureNeverEscapes) {
 
 // The renewal's toasts are looked up in the word table by their own words,
 // the circle's name filled in after the look-up.
+// The plug-in rows' own words are the table's, names put in after.
+TEST(CircleSettingsPlugins, TheRowsWordsAreTheTables) {
+    stelvane::testing::MarkedWords marked;
+    SettingsWorld w;
+    PluginRegistry registry({std::make_shared<ClaudePlugin>(), std::make_shared<RelayBotPlugin>(),
+                             std::make_shared<CircleWidePlugin>(QStringLiteral("soundboard"))});
+    w.s.plugins = &registry;
+    auto *page = w.page();
+    page->resize(1000, 700);
+    page->pick(cs::Section::plugins);
+    w.settle();
+    auto *claude = page->findChild<kit::SettingRow *>("circle-plugin-claude");
+    auto *bot = page->findChild<kit::SettingRow *>("circle-plugin-relaybot");
+    auto *sounds = page->findChild<kit::SettingRow *>("circle-soundboard");
+    ASSERT_TRUE(claude && bot && sounds);
+    EXPECT_EQ(bot->row().subtitle.toStdString(),
+              (RelayBotPlugin().description() +
+               QStringLiteral(" \u27E6Runs on the relay server, which then holds the space's key.\u27E7"))
+                  .toStdString());
+    ASSERT_TRUE(claude->findChild<brisomar::BrisomarSwitch *>());
+    EXPECT_EQ(claude->findChild<brisomar::BrisomarSwitch *>()->accessibleName().toStdString(),
+              "\u27E6Claude for everyone in Tea house\u27E7");
+    EXPECT_EQ(sounds->row().value.toStdString(), "\u27E60 of 16\u27E7");
+}
+
+// The files spaces offered for recordings go by their own names, and the
+// sheet's title is looked up once.
+TEST(CircleSettingsPlugins, TheRecordingsSpacesAreOfferedAsNamed) {
+    stelvane::testing::AskedWords words;
+    SettingsWorld w;
+    PluginRegistry registry({std::make_shared<CircleWidePlugin>(QStringLiteral("recordcall"))});
+    w.s.plugins = &registry;
+    {
+        QPointer<Circles> c = &w.circles;
+        auto added = c->addSpace(w.held(), QStringLiteral("Tapes"), stelvane::Json::object(), SpaceKind::Files);
+        ASSERT_TRUE(stelvane::testing::waitFor(std::move(added)));
+    }
+    auto *page = w.page();
+    page->resize(1000, 700);
+    page->pick(cs::Section::plugins);
+    w.settle();
+    kit::SettingRow *pick = nullptr;
+    for (auto *r : w.ui.window.findChildren<kit::SettingRow *>("recordings-space"))
+        if (r->isVisible())
+            pick = r;
+    ASSERT_TRUE(pick && pick->row().onPress);
+    words.asked.clear();
+    pick->row().onPress();
+    kit::ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] {
+        w.settle(2);
+        sheet = w.ui.window.findChild<kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    ASSERT_EQ(sheet->rows().size(), 2);
+    EXPECT_EQ(words.asked.count(QStringLiteral("Save recordings in")), 1);
+    EXPECT_FALSE(words.asked.contains(QStringLiteral("Tapes")));
+    EXPECT_FALSE(words.asked.contains(QStringLiteral("Recipes")));
+}
+
 TEST(CircleSettingsKey, TheToastsComeFromTheWordTable) {
     SettingsWorld w;
     stelvane::words::setTranslator([](const QString &text) {

@@ -3,6 +3,7 @@
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/conversation/composer/friend_offers.h"
 
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_base/testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,33 @@ TEST(FriendOffers, ActionsToastAndAlwaysAskForTheStateAgain) {
                                        "Couldn't turn it off: the phone said no"}))
         << "a failed answer stays silent";
     EXPECT_EQ(rig.changed, 10);
+}
+
+// Each toast is the table's words with the name or the failure put in after.
+TEST(FriendOffers, ToastsAreTheTablesWordsWithTheNameInThem) {
+    stelvane::testing::MarkedWords marked;
+    OffersRig rig;
+    rig.answerer->answers.insert(QStringLiteral("e2eOffer"), QVariantMap{{QStringLiteral("address"), QStringLiteral("+1555")},
+                                                                         {QStringLiteral("state"), QStringLiteral("offered")}});
+    auto offers = rig.make(rig.services(), shapeOf(8, {personAt(QStringLiteral("+1555"), QStringLiteral("Ann"))}));
+    waitFor(offers->addFriend());
+    waitFor(offers->answerFriend(true));
+    waitFor(offers->e2eStart());
+    waitFor(offers->e2eAccept());
+    waitFor(offers->e2eStop());
+    rig.stepsFail = true;
+    rig.answerer->refuse = {QStringLiteral("e2eOffer"), QStringLiteral("e2eOff")};
+    waitFor(offers->addFriend());
+    waitFor(offers->e2eStart());
+    waitFor(offers->e2eStop());
+    const QStringList want{"Friend request sent to Ann", "You and Ann are friends",
+                           "Key sent. Encryption starts when Ann accepts.", "Encryption is on with Ann",
+                           "Encryption is off with Ann. Texts go as ordinary texts again.",
+                           "Couldn't ask: the relay is away", "Couldn't send the key: the phone said no",
+                           "Couldn't turn it off: the phone said no"};
+    ASSERT_EQ(rig.toasts.size(), want.size());
+    for (int i = 0; i < want.size(); ++i)
+        EXPECT_EQ(rig.toasts[i].toStdString(), (u'\u27E6' + want[i] + u'\u27E7').toStdString());
 }
 
 TEST(FriendOffers, PlusMenuByRoomAndThread) {

@@ -7,6 +7,7 @@
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_screens/conversation/thread_state.h"
 #include "quorvel_screens/conversation/thread_offers.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include <QImage>
 #include <QProcess>
@@ -151,6 +152,7 @@ TEST(FriendSafetySheet, ScannedCodesSayWhatTheyFound) {
 // A friend whose old keys two new ones claim: the chat's line opens the
 // choice, the chosen claim's number confirms it, and the line settles.
 TEST(ContestedFriend, TheChatsLineChoosesAClaimAndTheOtherIsBlocked) {
+    stelvane::testing::AskedWords words;
     PeopleWorld w;
     w.ui.show();
     friends_testing::TestAccount noor, noorNew, thief;
@@ -213,6 +215,10 @@ TEST(ContestedFriend, TheChatsLineChoosesAClaimAndTheOtherIsBlocked) {
     EXPECT_EQ(notices(), QStringList{QStringLiteral("moved")});
     EXPECT_FALSE(thread_offers::linePress(w.first, thread, line));
     EXPECT_FALSE(safety_number_ui::showContestedFriend(w.first, w.s.safety(), *now));
+    // The sheets and the toast looked up their words before the name went in.
+    EXPECT_TRUE(words.asked.contains(QStringLiteral("{name}'s old keys were moved twice")));
+    EXPECT_EQ(words.asked.filter(QStringLiteral("Noor")), QStringList{});
+    EXPECT_EQ(words.asked.filter(QStringLiteral("keys 1")), QStringList{});
 }
 
 } // namespace

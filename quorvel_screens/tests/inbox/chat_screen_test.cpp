@@ -414,11 +414,41 @@ TEST(InboxChatScreen, AReactionFromTheHoverBarShowsUnderTheMessage) {
         const QColor corner = drawn.pixelColor(QPoint(8, 8) * dpr);
         EXPECT_GT(corner.alpha(), 200) << "the card's ends are round";
     }
+    // Every button stands whole on the paper, with paper below it.
+    {
+        const QImage drawn = bar->grab().toImage();
+        const double dpr = drawn.devicePixelRatio();
+        const QColor paper2 = ui.tokens()->color(QStringLiteral("app-paper-2"));
+        for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>()) {
+            const QString label = b->property("label").toString();
+            EXPECT_TRUE(bar->rect().contains(b->geometry())) << label.toStdString() << " hangs out of the card";
+            const QColor under = drawn.pixelColor(QPoint(b->geometry().center().x(), b->geometry().bottom() + 1) * dpr);
+            EXPECT_LE(std::abs(under.red() - paper2.red()) + std::abs(under.green() - paper2.green()) +
+                          std::abs(under.blue() - paper2.blue()),
+                      12)
+                << label.toStdString() << ": " << under.name().toStdString() << " under it";
+        }
+    }
     brisomar::BrisomarPressable *thumbs = nullptr;
     for (auto *b : bar->findChildren<brisomar::BrisomarPressable *>())
         if (b->property("label").toString() == QStringLiteral("React 👍"))
             thumbs = b;
     ASSERT_NE(thumbs, nullptr);
+    // Under the mouse, a reaction's ground is a square in 0.375rem corners,
+    // filled near its corner where a circle would leave it empty.
+    {
+        QEnterEvent over(QPointF(10, 10), QPointF(10, 10), thumbs->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(thumbs, &over);
+        const QImage ground = thumbs->grab().toImage();
+        const double dpr = ground.devicePixelRatio();
+        const QColor paper3 = ui.tokens()->color(QStringLiteral("app-paper-3"));
+        const QColor near = ground.pixelColor(QPoint(3, 3) * dpr);
+        EXPECT_GT(near.alpha(), 200) << "the hovered ground is round";
+        EXPECT_LE(std::abs(near.red() - paper3.red()) + std::abs(near.green() - paper3.green()) +
+                      std::abs(near.blue() - paper3.blue()),
+                  12)
+            << near.name().toStdString();
+    }
     QTest::mouseClick(thumbs, Qt::LeftButton, {}, thumbs->rect().center());
     ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return network.asked.contains(QStringLiteral("react c1 i0 👍 on")); }));
     // It shows as a sticker laid on the message's bubble.

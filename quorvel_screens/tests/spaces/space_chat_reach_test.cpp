@@ -2,7 +2,12 @@
 // wording they show for it, a person's card from a name or a mention, the
 // line of a message still going up with its files, and the rail's map.
 
+#include "brisomar/src/tokens/theme_scope.h"
+#include "brisomar/src/tokens/token_assets.h"
+#include "brisomar/src/tokens/token_sheet.h"
 #include "brisomar/tests/controls/controls_fixture.h"
+#include "quorvel_messaging/spaces/hangout_parts.h"
+#include "quorvel_screens/conversation/bubbles/message_card_view.h"
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/chat_chrome/chat_rail.h"
 #include "quorvel_screens/conversation/thread_timeline.h"
@@ -167,6 +172,42 @@ TEST_F(SpaceChatReach, ATranslationTakesTheWordsPlaceUnderItsCard) {
     shown.flip(QStringLiteral("space:") + theirs);
     ASSERT_TRUE(roomUntil([&] { return wordsOf(theirs) == spanish; }));
     EXPECT_EQ(cards.last(), "Translated from Spanish (flipped)");
+}
+
+// A card under a message stands one of the look's spacing steps below what
+// is above it, also where the user's own style sets that step apart.
+TEST_F(SpaceChatReach, ACardStandsOneSpacingStepUnderItsMessage) {
+    brisomar::testing::Themed ui;
+    auto *theme = ui.window.findChild<brisomar::BrisomarTheme *>();
+    ASSERT_TRUE(theme);
+    const brisomar::ShippedSheets shipped = brisomar::loadShippedSheets();
+    theme->setSheet(std::make_shared<const brisomar::TokenSheet>(brisomar::TokenSheet::parseAll(
+        {shipped.tokens, shipped.ink, shipped.app, QStringLiteral(":root { --brisomar-space-1: 7px; }")})));
+    ASSERT_EQ(theme->tokens()->space(1), 7);
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.window.resize(480, 640);
+    ui.show();
+    MessageCard note;
+    note.kind = QStringLiteral("note");
+    note.title = QStringLiteral("Tasting on Sunday at four");
+    HangoutMessage posted;
+    posted.id = HangoutMessage::newId();
+    posted.from = owner.id();
+    posted.name = QStringLiteral("Owner");
+    posted.at = QDateTime::currentMSecsSinceEpoch();
+    posted.text = QStringLiteral("Shop news");
+    posted.cards = {note};
+    owner.room->sayPlain(hangout::withKind("msg", posted.toJson()), true);
+    QWidget *row = nullptr;
+    conversation::bubbles::MessageCardView *view = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        settle();
+        QWidget *message = chat->rowOf(posted.id);
+        row = message ? message->findChild<QWidget *>(QStringLiteral("message-card-%1-0").arg(posted.id)) : nullptr;
+        view = row ? row->findChild<conversation::bubbles::MessageCardView *>() : nullptr;
+        return view && view->isVisibleTo(&ui.window);
+    }));
+    EXPECT_EQ(view->mapTo(row, QPoint(0, 0)).y(), 7);
 }
 
 // A plug-in's message choice ends the menu of others' messages, told the

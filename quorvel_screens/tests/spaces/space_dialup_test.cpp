@@ -3,6 +3,7 @@
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_dialup.h"
 #include "quorvel_screens/spaces/plugin_note_card.h"
+#include "quorvel_screens/spaces/poll_card.h"
 #include "brisomar/src/components/retro_palette.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
@@ -312,6 +313,27 @@ TEST_F(DialupRoom, TheTranscriptStandsInTheConversationFrame) {
         EXPECT_EQ(drawn.pixelColor(margin).rgb(), brisomar::DialupColors::of(*brisomar::BrisomarTheme::maybeOf(room)).chrome.rgb())
             << c.width << " " << c.direction;
     }
+}
+
+// A poll in the transcript keeps to 320 px, as the other cards there do,
+// after the look has been read again on showing.
+TEST_F(DialupRoom, APollsCardKeepsToTheTranscriptsWidth) {
+    brisomar::testing::Themed ui(QStringLiteral("light"), 1, false, QStringLiteral("dialup"));
+    auto *chat = ui.add(new HangoutChat({}, owner.room.get()));
+    ui.window.resize(900, 600);
+    ui.show();
+    SpaceDialupRoom *room = chat->dialupRoom();
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(member.room->sendPoll(QStringLiteral("Tea or coffee?"), *PollSpec::of({"Tea", "Coffee"}, false)));
+    PollCard *card = nullptr;
+    ASSERT_TRUE(roomUntil([&] {
+        QCoreApplication::processEvents();
+        card = room->findChild<PollCard *>();
+        return card && card->isVisible();
+    }));
+    QEvent again(brisomar::TokensChangedEvent::eventType());
+    QApplication::sendEvent(card, &again);
+    EXPECT_EQ(card->maximumWidth(), 320);
 }
 
 } // namespace

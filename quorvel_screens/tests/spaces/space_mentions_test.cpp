@@ -3,6 +3,7 @@
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
 #include "quorvel_screens/spaces/space_mentions.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -167,6 +168,40 @@ TEST_F(SpaceMentionRoom, TheListSaysWhoIsHereAndAPressPicks) {
     EXPECT_EQ(field->toPlainText(), "tea @Owner ");
     EXPECT_EQ(composer->mentions(), (std::vector<Mention>{Mention{4, 6, owner.id()}}));
     EXPECT_TRUE(composer->offered().isEmpty());
+}
+
+// The list's words are the table's, the count and the name put in after.
+TEST_F(SpaceMentionRoom, TheListsWordsAreTheTables) {
+    stelvane::testing::MarkedWords marked;
+    brisomar::testing::Themed ui;
+    auto *chat = ui.add(new HangoutChat({}, member.room.get()));
+    ui.show();
+    SpaceComposer *composer = chat->composer();
+    QPlainTextEdit *field = composer->field();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("tea @ow"));
+    ASSERT_EQ(composer->offered().size(), 1);
+    auto shownBox = [&]() -> QWidget * {
+        for (QWidget *w : chat->findChildren<QWidget *>(QStringLiteral("mention-suggestions")))
+            if (w->isVisibleTo(chat))
+                return w;
+        return nullptr;
+    };
+    ASSERT_TRUE(shownBox());
+    EXPECT_EQ(shownBox()->accessibleName(), u"\u27E61 person to mention\u27E7");
+    auto *row = shownBox()->findChild<brisomar::BrisomarPressable *>(QStringLiteral("mention-") + owner.id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->semanticLabel(), u"\u27E6Mention Owner\u27E7");
+    QStringList words;
+    for (auto *l : row->findChildren<QLabel *>())
+        words << l->text();
+    EXPECT_EQ(words, (QStringList{"Owner", QStringLiteral("\u27E6Here now\u27E7")}));
+    RoomClient owl{QStringLiteral("Owl")};
+    owl.connect(url);
+    owl.enter(space);
+    ASSERT_TRUE(roomUntil([&] { return composer->offered().size() == 2; }));
+    ASSERT_TRUE(shownBox());
+    EXPECT_EQ(shownBox()->accessibleName(), u"\u27E62 people to mention\u27E7");
 }
 
 // A picked long name wraps the text: the field grows with its lines, from

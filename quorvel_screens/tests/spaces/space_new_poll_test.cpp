@@ -10,6 +10,7 @@
 #include "quorvel_screens/spaces/poll_card.h"
 #include "quorvel_screens/spaces/space_chat.h"
 #include "quorvel_screens/spaces/space_composer.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "stelvane_view/navigator.h"
 
 #include <QApplication>
@@ -153,6 +154,35 @@ TEST_F(SpaceNewPoll, ARefusedPollToastsAndKeepsThePage) {
     EXPECT_EQ(page->question()->text(), "Tea?");
     EXPECT_EQ(page->answers()[1]->text(), "Coffee");
     EXPECT_FALSE(find(member, "Tea?"));
+}
+
+// The page's words for the ear and under "Ask" are the table's.
+TEST_F(SpaceNewPoll, ItsToldAndDetailWordsAreTheTables) {
+    stelvane::testing::MarkedWords marked;
+    brisomar::testing::Themed ui;
+    auto *chat = new HangoutChat(services(), owner.room.get());
+    auto *nav = new stelvane::view::Navigator(chat);
+    ui.add(new brisomar::BrisomarToastProvider(nav));
+    ui.window.resize(480, 800);
+    ui.show();
+    settle();
+    chat->composer()->plusAction()();
+    settle();
+    auto *sheet = qobject_cast<kit::ChoiceSheet *>(nav->current()->page());
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    settle();
+    auto *page = nav->current() ? qobject_cast<NewPollScreen *>(nav->current()->page()) : nullptr;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(row(page, "poll-ask")->row().subtitle, u"\u27E6Write a question and at least two answers.\u27E7");
+    EXPECT_EQ(page->question()->lineEdit()->accessibleName(), u"\u27E6Question\u27E7");
+    EXPECT_EQ(page->answers()[1]->lineEdit()->accessibleName(), u"\u27E6Answer 2\u27E7");
+    EXPECT_EQ(page->multiSwitch()->accessibleName(), u"\u27E6Let people choose more than one\u27E7");
+    type(page->question(), QStringLiteral("Tea?"));
+    type(page->answers()[0], QStringLiteral("Tea"));
+    type(page->answers()[1], QStringLiteral("Coffee"));
+    ASSERT_TRUE(page->ready());
+    EXPECT_EQ(row(page, "poll-ask")->row().subtitle, u"\u27E6Everyone here can vote.\u27E7");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_messaging/tests/spaces/room_fixture.h"
 #include "quorvel_screens/spaces/poll_card.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include <QLabel>
 
@@ -79,6 +80,32 @@ TEST_F(SpacePollCardRoom, AVoteShowsOnBothAndASecondPressTakesItBack) {
     // Pressed again, the only answer is taken back.
     theirs->findChild<PollAnswer *>("poll-" + poll.id + "-option-0")->click();
     ASSERT_TRUE(roomUntil([&] { return foot(mine) == "No votes yet"; }));
+}
+
+// The card's words are the table's, a number or an answer put in after the
+// look-up.
+TEST_F(SpacePollCardRoom, ItsWordsAreTheTables) {
+    stelvane::testing::MarkedWords marked;
+    ASSERT_TRUE(owner.room->sendPoll(QStringLiteral("Tea or coffee?"), *PollSpec::of({"Tea", "Coffee"}, true)));
+    const HangoutMessage poll = owner.room->messages().back();
+    ASSERT_TRUE(roomUntil([&] { return member.message(poll.id); }));
+    brisomar::testing::Themed ui;
+    auto *theirs = ui.add(new PollCard(member.room.get(), *member.message(poll.id)));
+    auto *mine = ui.add(new PollCard(owner.room.get(), poll));
+    ui.show();
+    auto text = [&](PollCard *card, const QString &name) {
+        auto *l = card->findChild<QLabel *>("poll-" + poll.id + name);
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(text(theirs, "-head"), u"\u27E6Poll · choose any\u27E7");
+    EXPECT_EQ(text(theirs, "-voters"), u"\u27E6No votes yet\u27E7");
+    theirs->findChild<PollAnswer *>("poll-" + poll.id + "-option-0")->click();
+    ASSERT_TRUE(roomUntil([&] { return text(mine, "-voters") == u"\u27E61 vote\u27E7"; }));
+    EXPECT_EQ(mine->findChild<PollAnswer *>("poll-" + poll.id + "-option-0")->accessibleName(), u"\u27E6Tea, 1 vote\u27E7");
+    EXPECT_EQ(mine->findChild<PollAnswer *>("poll-" + poll.id + "-option-1")->accessibleName(), u"\u27E6Coffee, 0 votes\u27E7");
+    member.room->vote(*member.message(poll.id), {0, 1});
+    owner.room->vote(poll, {1});
+    ASSERT_TRUE(roomUntil([&] { return text(mine, "-voters") == u"\u27E62 votes\u27E7"; }));
 }
 
 // A username is only what a peer tells: two people telling the same one

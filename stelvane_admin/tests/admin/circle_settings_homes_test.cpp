@@ -21,6 +21,7 @@
 #include "quorvel_messaging/inbox/scheduled.h"
 #include "quorvel_messaging/net/net.h"
 #include "quorvel_screens/circles/circle_page.h"
+#include "quorvel_screens/circles/blend_offer.h"
 #include "quorvel_screens/circles/new_circle_space.h"
 #include "quorvel_screens/circles/space_kinds.h"
 #include "quorvel_screens/looks/custom_css.h"
@@ -30,6 +31,7 @@
 #include "quorvel_screens/looks/accent.h"
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/shell/app_shell.h"
+#include "quorvel_screens/spaces/blend_marks.h"
 #include "quorvel_screens/tests/circles/circles_access.h"
 #include "stelvane_base/testing/env_scope.h"
 #include "stelvane_base/testing/wait.h"
@@ -335,6 +337,27 @@ TEST_F(SettingsConsole, TheNewSpaceFormTakesTheLooksSpacingSteps) {
                                       : boxes[i].top() - boxes[i - 1].bottom() - 1;
         EXPECT_EQ(gap, 14) << "between cards " << i - 1 << " and " << i;
     }
+}
+
+// The new-space form opened from the settings joins a blend under the
+// blend's own badge, as the arrange page's rows wear it.
+TEST_F(SettingsConsole, TheNewSpaceFormsBlendSectionWearsTheBlendBadge) {
+    const quorvel::Circle bakery = ownBakery(QLatin1Char('h'));
+    quorvel::CircleSettingsPage *page = clientSettingsOf(bakery.seed);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-tab-spaces-press"),
+                         [&] { return visibleNamed(page, QStringLiteral("circle-settings-new-space")) != nullptr; }));
+    quorvel::NewCircleSpaceScreen *form = nullptr;
+    ASSERT_TRUE(clickFor(page, QStringLiteral("circle-settings-new-space"), [&] {
+        for (auto *screen : client->findChildren<quorvel::NewCircleSpaceScreen *>())
+            if (screen->isVisibleTo(client))
+                form = screen;
+        return form != nullptr;
+    }));
+    ASSERT_TRUE(form->joinBlend());
+    QWidget *badge = form->joinBlend()->findChild<QWidget *>(QStringLiteral("blend-badge"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(qobject_cast<quorvel::hangout_screen::BlendBadge *>(badge)) << "a bare link icon stands for the badge";
 }
 
 } // namespace settings_homes_test
