@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -347,6 +348,52 @@ TEST(SendCoins, TheOwnWalletOffersMonThenQuintarAndKnowsItsBalance) {
     world.settle();
     EXPECT_EQ(world.reads, readsBefore + 1) << "an asset read once is not read again";
     EXPECT_EQ(amount->text(), QStringLiteral("0,5")) << "the field keeps what was typed";
+}
+
+// An asset's pick takes presses in its touch box, space step 10 square
+// around its middle, while its place in the row stays the mark's own.
+TEST(SendCoins, AnAssetsPickTakesPressesAllOverItsTouchBox) {
+    CoinsWorld world;
+    world.learn({10143});
+    SendCoinsScreen *screen = world.openSend();
+    ASSERT_TRUE(screen);
+    const WalletAsset mon = WalletAsset::nativeOf(WalletChain::monadTestnet());
+    const WalletAsset quintar = *WalletAsset::token(10143, wallet::quintarToken());
+    auto *pick = screen->findChild<kit::Pick *>(QStringLiteral("send-coins-pick-") + quintar.id());
+    ASSERT_TRUE(pick);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(t);
+    const int place = int(std::round(t->space(10) - 2 * t->space(2)));
+    EXPECT_EQ(pick->size(), QSize(place, place)) << "the pick takes the mark's place in the row";
+    const double half = t->space(10) / 2;
+    // The page in its place, its slide in over.
+    const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(screen);
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !route->isAnimating(); }));
+    const struct {
+        const char *what;
+        QPointF from; // from the pick's middle
+        bool picks;
+    } cases[] = {
+        {"on the mark", {0, 0}, true},
+        {"above the mark, in the box", {0, -(half - 2)}, true},
+        {"after it, in the box", {half - 2, 0}, true},
+        {"at the box's corner", {-(half - 2), half - 2}, true},
+        {"just past the box", {0, -(half + 3)}, false},
+    };
+    for (const auto &c : cases) {
+        screen->choose(mon);
+        world.settle();
+        pick = screen->findChild<kit::Pick *>(QStringLiteral("send-coins-pick-") + quintar.id());
+        ASSERT_TRUE(pick && !pick->isOn()) << c.what;
+        QWidget *window = pick->window();
+        const QPoint at = pick->mapTo(window, (QRectF(pick->rect()).center() + c.from).toPoint());
+        QWidget *hit = window->childAt(at);
+        ASSERT_TRUE(hit) << c.what;
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, at));
+        world.settle();
+        EXPECT_EQ(screen->asset() == quintar, c.picks) << c.what;
+    }
 }
 
 TEST(SendCoins, NoChainInCommonWithTheOwnWalletEndsTheForm) {
