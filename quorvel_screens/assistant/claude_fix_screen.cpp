@@ -13,6 +13,7 @@
 #include "quorvel_screens/kit/wrap_label.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_icons/src/icon_data.h"
+#include "stelvane_view/navigator.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -441,6 +442,10 @@ QCoro::Task<void> ClaudeFixScreen::_saveFolder(QString folder) {
     auto keeping = _keep(next);
     co_await std::move(keeping);
     if (alive.expired())
+        co_return;
+    // Said only on the page the user sees: not once it is covered or left.
+    const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(this);
+    if ((route && route->isPopped()) || !isVisible())
         co_return;
     kit::common::toast(this, QStringLiteral("Fixes are made in that folder"));
 }

@@ -255,14 +255,26 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
         column->addSpacing(8);
         column->addWidget(activity);
     }
-    const bool inCall = id != u"me" && session && session->member(id);
-    if (inCall && voice) {
-        // The volume and the leveller's line, while they are in the call.
+    return head;
+}
+
+namespace {
+
+// The volume of another person, with the leveller's line under it; laid
+// out as the sheet's rows are.
+class VolumeLine : public kit::Restyled<QWidget> {
+public:
+    VolumeLine(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setSpacing(0);
         auto *volume = new QWidget;
-        volume->setObjectName(QStringLiteral("sheet-volume-row"));
-        auto *row = new QHBoxLayout(volume);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new brisomar::AppIcon(lucide::volume2, 18));
+        volume->setObjectName(QStringLiteral("sheet-volume-line"));
+        _line = new QHBoxLayout(volume);
+        _line->setContentsMargins(0, 0, 0, 0);
+        _icon = new brisomar::AppIcon(lucide::volume2, 18);
+        _icon->setStrokeWidth(2);
+        _line->addWidget(_icon);
         QLabel *amount = new TokenLine(VolumeSlider::percent(voice->volumeOf(id)), QStringLiteral("sm"), QStringLiteral("app-ink"),
                                        QStringLiteral("semibold"));
         amount->setObjectName(QStringLiteral("sheet-volume-amount"));
@@ -278,29 +290,45 @@ QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const
             },
             QStringLiteral("Volume for ") + name, 2);
         slider->setObjectName(QStringLiteral("sheet-volume"));
-        row->addWidget(slider, 1);
-        row->addWidget(amount);
+        _line->addWidget(slider, 1);
+        _line->addWidget(amount);
         column->addWidget(volume);
         // What the automatic leveller does to them, while it works.
-        QLabel *leveler = new TokenLine(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("regular"));
-        leveler->setObjectName(QStringLiteral("leveler-line"));
-        leveler->setContentsMargins(26, 0, 0, 0);
-        const auto follow = [voice, session, id, leveler, volume] {
+        _leveler = new TokenLine(QString(), QStringLiteral("xs"), QStringLiteral("app-ink-3"), QStringLiteral("regular"));
+        _leveler->setObjectName(QStringLiteral("leveler-line"));
+        const auto follow = [voice, session, id, leveler = _leveler] {
             const bool here = session && session->member(id);
-            volume->setVisible(here);
             const std::optional<QString> words =
                 voice ? levelerWords(voice->leveler().active(), voice->leveler().dbOf(id)) : std::nullopt;
             leveler->setText(words.value_or(QString()));
             leveler->setVisible(here && words.has_value());
         };
         follow();
-        QObject::connect(&voice->leveler(), &AutoLeveler::changed, leveler, follow);
+        QObject::connect(&voice->leveler(), &AutoLeveler::changed, _leveler, follow);
         if (session)
-            QObject::connect(session, &VoiceSession::changed, leveler, follow);
-        column->addWidget(leveler);
+            QObject::connect(session, &VoiceSession::changed, _leveler, follow);
+        column->addWidget(_leveler);
     }
-    return head;
-}
+
+protected:
+    void applyTokens(const brisomar::Tokens &t) override
+    {
+        const int s3 = int(std::round(t.space(3))), s4 = int(std::round(t.space(4)));
+        layout()->setContentsMargins(s4, s3, s4, s3);
+        _line->setSpacing(s3);
+        // The icon grows with the text size, as the other rows' icons do.
+        _icon->setIconSize(18 * std::max(1.0, stelvane::view::textScaleAt(this)));
+        // The leveller's words start where the rows' titles do.
+        _leveler->setContentsMargins(_icon->sizeHint().width() + s3, 0, 0, 0);
+    }
+
+private:
+    QHBoxLayout *_line = nullptr;
+    brisomar::AppIcon *_icon = nullptr;
+    QLabel *_leveler = nullptr;
+};
+
+} // namespace
 
 namespace {
 
@@ -469,6 +497,13 @@ QList<kit::Choice> personChoices(QWidget *context, QPointer<Voice> voice, QPoint
             locked.staysOpen = true; // said, not pressable
             choices << locked;
         }
+        // Their volume: the same slider through every refill, so a drag goes on.
+        kit::Choice volume{QStringLiteral("Volume for ") + name, lucide::volume2, {}};
+        volume.key = QStringLiteral("sheet-volume-row");
+        volume.whole = [voice, session, id, name]() -> QWidget * {
+            return voice ? static_cast<QWidget *>(new VolumeLine(voice, session, id, name)) : new QWidget;
+        };
+        choices << volume;
         // A manager of a stage moves people between the speakers and the audience.
         if (room && room->joined()) {
             const VoiceMember *member = session->member(id);

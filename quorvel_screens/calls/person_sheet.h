@@ -31,9 +31,8 @@ QString personStatus(VoiceSession *session, const QString &id, const QString &us
 // The automatic leveller's word on a person's gain (dB); none while it is off.
 std::optional<QString> levelerWords(bool active, double db);
 
-// The sheet's head: face, name, status and, for another person still in
-// the call, the volume row. The face finds its picture where the client's
-// call objects say, when given.
+// The sheet's head: face, name and status (and what they are doing). The
+// face finds its picture where the client's call objects say, when given.
 QWidget *personHead(QPointer<Voice> voice, QPointer<VoiceSession> session, const QString &id, const QString &name,
                     const CallObjects *objects = nullptr);
 

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -302,14 +303,29 @@ ChoiceSheet::ChoiceSheet(QList<Choice> choices, ChoicesOptions options, bool dia
 
 // The rows of the choices, with the cancel row last.
 void ChoiceSheet::fill() {
+    // Wholes stay where a choice of their key comes again; the rest goes.
+    QSet<QString> again;
+    for (const Choice &c : std::as_const(_choices))
+        if (c.whole && !c.key.isEmpty())
+            again.insert(c.key);
+    QSet<QWidget *> kept;
+    for (auto it = _wholes.begin(); it != _wholes.end();) {
+        if (it.value() && again.contains(it.key())) {
+            kept.insert(it.value());
+            ++it;
+        } else {
+            it = _wholes.erase(it);
+        }
+    }
     while (QLayoutItem *item = _rowsColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+        if (QWidget *w = item->widget(); w && !kept.contains(w)) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
     _rows.clear();
+    _rowChoice.clear();
     if (!_options.cancel.isEmpty())
         _choices.append(Choice{_options.cancel, stelvane::icons::lucide::x});
     for (int i = 0; i < _choices.size(); ++i) {
@@ -319,7 +335,17 @@ void ChoiceSheet::fill() {
             rule->setObjectName(QStringLiteral("choice-rule-%1").arg(i));
             _rowsColumn->addWidget(rule);
         }
-        auto *row = new ChoiceRow(c, _dialup, [this, i] { choose(i); });
+        if (c.whole) {
+            QPointer<QWidget> &whole = _wholes[c.key.isEmpty() ? QStringLiteral("choice-%1").arg(i) : c.key];
+            if (!whole) {
+                whole = c.whole();
+                if (!c.key.isEmpty())
+                    whole->setObjectName(c.key);
+            }
+            _rowsColumn->addWidget(whole);
+            continue;
+        }
+        auto *row = new ChoiceRow(c, _dialup, [this, i] { pick(i); });
         row->setObjectName(c.key.isEmpty() ? QStringLiteral("choice-%1").arg(i) : c.key);
         if (c.opacity < 1) {
             auto *dim = new QGraphicsOpacityEffect(row);
@@ -327,6 +353,7 @@ void ChoiceSheet::fill() {
             row->setGraphicsEffect(dim);
         }
         _rows.append(row);
+        _rowChoice.append(i);
         _rowsColumn->addWidget(new UsageName(row));
     }
 }
@@ -349,7 +376,9 @@ QList<brisomar::BrisomarPressable *> ChoiceSheet::rows() const {
 
 int ChoiceSheet::bottomGap() const { return _gap ? _gap->height() : 0; }
 
-void ChoiceSheet::choose(int index) {
+void ChoiceSheet::choose(int index) { pick(index >= 0 && index < _rowChoice.size() ? _rowChoice[index] : -1); }
+
+void ChoiceSheet::pick(int index) {
     const Choice chosen = _choices.value(index);
     if (chosen.staysOpen) {
         if (chosen.action)
@@ -358,11 +387,12 @@ void ChoiceSheet::choose(int index) {
             return;
         // The rows again, the focus kept on the row chosen.
         const bool focused = isAncestorOf(QApplication::focusWidget());
+        const int row = _rowChoice.indexOf(index);
         _choices = _options.refill();
         fill();
         restyle();
-        if (focused && index < _rows.size())
-            static_cast<ChoiceRow *>(_rows[index])->pressable()->setFocus(Qt::OtherFocusReason);
+        if (focused && row >= 0 && row < _rows.size())
+            static_cast<ChoiceRow *>(_rows[row])->pressable()->setFocus(Qt::OtherFocusReason);
         return;
     }
     // Closed first, so the action may open another sheet or page at once.

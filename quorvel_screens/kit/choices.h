@@ -3,6 +3,7 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "stelvane_icons/src/lucide_icon.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +45,10 @@ struct Choice {
     // The label and detail are shown as given, not looked up: a person's own
     // words, or words the caller has looked up and filled already.
     bool asIs = false;
+    // Placed as made, in the row's place, instead of a pressable row (a
+    // slider). Made once per key: a refill that names the key again keeps
+    // the one made, so a drag in it goes on.
+    std::function<QWidget *()> whole = {};
 };
 
 // Shows its child unchanged; the usage analytics passes over it when it
@@ -92,6 +97,7 @@ public:
     QList<brisomar::BrisomarPressable *> rows() const;
     // The gap under the rows.
     int bottomGap() const;
+    // index: of the rows, as rows() gives them.
     void choose(int index);
     // The rows made again from ChoicesOptions::refill (nothing without it),
     // the focus kept on the row of the same place.
@@ -107,6 +113,8 @@ protected:
 
 private:
     void fill();
+    // Runs the choice at index of the choices given, wholes counted.
+    void pick(int index);
     void dismiss();
     void place();
     void applyTokens(const brisomar::Tokens &t) override;
@@ -121,6 +129,9 @@ private:
     QWidget *_gap = nullptr;
     QVBoxLayout *_rowsColumn = nullptr;
     QList<QWidget *> _rows;
+    QList<int> _rowChoice; // each row's place among the choices
+    // The wholes placed, by their choice's key.
+    QHash<QString, QPointer<QWidget>> _wholes;
 };
 
 namespace common {

@@ -597,6 +597,114 @@ void PaneSection::applyTokens(const brisomar::Tokens &t) {
 
 // ---- pick
 
+namespace {
+
+// A pick's touch box: presses in it reach the pick as presses on it.
+class PickReach : public QWidget {
+public:
+    explicit PickReach(Pick *pick) : _pick(pick) {
+        setObjectName(QStringLiteral("pick-reach"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        brisomar::setHapticMark(this, brisomar::HapticKind::selection);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && _pick)
+            _pick->setFocus(Qt::MouseFocusReason);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton || !_pick || !rect().contains(e->position().toPoint()))
+            return;
+        // Told to the pick as a release on its middle.
+        const QPointF middle = QRectF(_pick->rect()).center();
+        QMouseEvent onPick(QEvent::MouseButtonRelease, middle, _pick->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                           e->modifiers());
+        QCoreApplication::sendEvent(_pick, &onPick);
+    }
+
+private:
+    QPointer<Pick> _pick;
+};
+
+} // namespace
+
+Pick::~Pick() {
+    delete _reach.data();
+}
+
+bool Pick::event(QEvent *e) {
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::StyleChange:
+    case QEvent::Polish:
+        placeReach();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool Pick::eventFilter(QObject *watched, QEvent *e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        placeReach();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void Pick::placeReach() {
+    QWidget *above = parentWidget();
+    if (_off || !above || !isVisible()) {
+        if (_reach)
+            _reach->hide();
+        return;
+    }
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(this);
+    const int box = int(std::round(t ? t->space(10) : 40));
+    const int dx = std::max(0, (box - width()) / 2), dy = std::max(0, (box - height()) / 2);
+    // The nearest widget above that holds the whole box, else the window.
+    QRect want = QRect(pos(), size()).adjusted(-dx, -dy, dx, dy);
+    QList<QWidget *> between;
+    QWidget *host = above;
+    while (!host->rect().contains(want) && !host->isWindow() && host->parentWidget()) {
+        between << host;
+        want.translate(host->pos());
+        host = host->parentWidget();
+    }
+    if (!_reach)
+        _reach = new PickReach(this);
+    if (_reach->parentWidget() != host)
+        _reach->setParent(host);
+    // Placed again whenever a widget between moves, is sized or hides.
+    for (const QPointer<QWidget> &w : std::as_const(_watched))
+        if (w && !between.contains(w.data()))
+            w->removeEventFilter(this);
+    _watched.clear();
+    for (QWidget *w : std::as_const(between)) {
+        w->installEventFilter(this);
+        _watched << w;
+    }
+    _reach->setGeometry(want);
+    _reach->raise();
+    _reach->show();
+}
+
 Pick::Pick(bool on, const QString &label, std::function<void()> onPick, bool off, QWidget *parent)
     : QWidget(parent), _on(on), _off(off), _onPick(std::move(onPick)),
       _t(new stelvane::view::AnimationController(150, this)) {

@@ -158,6 +158,7 @@ class Pick : public QWidget, public brisomar::AccessibleSource {
     Q_OBJECT
 public:
     Pick(bool on, const QString &label, std::function<void()> onPick, bool off = false, QWidget *parent = nullptr);
+    ~Pick() override;
     void setOn(bool on);
     bool isOn() const { return _on; }
     double markValue() const;
@@ -171,10 +172,17 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Lays the touch box (space step 10 square, centred on the mark's place)
+    // over the nearest widget above that holds it whole.
+    void placeReach();
     bool _on;
     bool _off;
+    QPointer<QWidget> _reach;
+    QList<QPointer<QWidget>> _watched; // between the pick and the touch box's holder
     bool _keyFocus = false; // the ring shows only where the keyboard brought the focus
     std::function<void()> _onPick;
     stelvane::view::AnimationController *_t;

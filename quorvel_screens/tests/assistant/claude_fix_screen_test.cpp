@@ -8,6 +8,7 @@
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_parts.h"
 #include "quorvel_screens/kit/settings_rows.h"
+#include "stelvane_base/pending.h"
 #include "stelvane_base/testing/wait.h"
 #include "stelvane_view/navigator.h"
 
@@ -244,6 +245,30 @@ TEST(ClaudeFixScreen, AFolderIsKeptOnlyWhenItHoldsTheCode) {
     EXPECT_FALSE(page->problem());
     ASSERT_TRUE(pumpUntil([&] { return w.toasts->current().has_value(); }));
     EXPECT_EQ(w.toasts->current()->message, QStringLiteral("Fixes are made in that folder"));
+}
+
+TEST(ClaudeFixScreen, AFolderKeptWhileThePageIsCoveredShowsNoToast) {
+    FixWorld w;
+    // The check answers only when let go.
+    auto gate = std::make_shared<stelvane::Pending<std::optional<QString>>>();
+    w.s.checkRepo = [gate](QString) -> QCoro::Task<std::optional<QString>> {
+        auto waiting = stelvane::outcome<std::optional<QString>>(gate);
+        std::optional<QString> why = co_await std::move(waiting);
+        co_return why;
+    };
+    auto *page = w.open();
+    auto *editor = page->findChild<brisomar::BrisomarInput *>(QStringLiteral("claude-fix-repo"))->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("/home/me/stelvane"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // Another page over it before the answer comes.
+    auto *over = new QLabel(QStringLiteral("over"));
+    w.nav->push(over);
+    ASSERT_TRUE(pumpUntil([&] { return over->isVisible() && !page->isVisible(); }));
+    gate->complete(std::nullopt);
+    ASSERT_TRUE(pumpUntil([&] { return w.stored.repo == QStringLiteral("/home/me/stelvane"); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.toasts->current().has_value()) << w.toasts->current()->message.toStdString();
 }
 
 TEST(ClaudeFixScreen, AllowingKeepsEachSenderOnceInItsPlace) {

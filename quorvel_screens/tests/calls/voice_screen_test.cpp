@@ -917,7 +917,12 @@ TEST_F(VoicePageFixture, PersonSheetSetsTheirVolumeAndSaysWhoTheyAre)
         EXPECT_EQ(levelerWords(true, db).value_or(QString()), words) << db;
     EXPECT_FALSE(levelerWords(false, 4).has_value());
 
-    std::unique_ptr<QWidget> head(personHead(voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")));
+    // Their volume, among the sheet's rows.
+    std::unique_ptr<QWidget> head;
+    for (const kit::Choice &c : personChoices(&sheetAt, voice.get(), &session, QStringLiteral("p-cy"), QStringLiteral("Cy")))
+        if (c.key == u"sheet-volume-row" && c.whole)
+            head.reset(c.whole());
+    ASSERT_TRUE(head);
     head->resize(400, 120);
     head->show();
     auto *slider = head->findChild<VolumeSlider *>(QStringLiteral("sheet-volume"));

@@ -9,6 +9,7 @@
 #include "brisomar/src/components/pressable.h"
 #include "brisomar/src/components/text_field.h"
 #include "brisomar/src/components/toast.h"
+#include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/tests/controls/controls_fixture.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/settings_rows.h"
@@ -32,7 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +350,52 @@ TEST(SendCoins, TheOwnWalletOffersMonThenQuintarAndKnowsItsBalance) {
     EXPECT_EQ(amount->text(), QStringLiteral("0,5")) << "the field keeps what was typed";
 }
 
+// An asset's pick takes presses in its touch box, space step 10 square
+// around its middle, while its place in the row stays the mark's own.
+TEST(SendCoins, AnAssetsPickTakesPressesAllOverItsTouchBox) {
+    CoinsWorld world;
+    world.learn({10143});
+    SendCoinsScreen *screen = world.openSend();
+    ASSERT_TRUE(screen);
+    const WalletAsset mon = WalletAsset::nativeOf(WalletChain::monadTestnet());
+    const WalletAsset quintar = *WalletAsset::token(10143, wallet::quintarToken());
+    auto *pick = screen->findChild<kit::Pick *>(QStringLiteral("send-coins-pick-") + quintar.id());
+    ASSERT_TRUE(pick);
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(t);
+    const int place = int(std::round(t->space(10) - 2 * t->space(2)));
+    EXPECT_EQ(pick->size(), QSize(place, place)) << "the pick takes the mark's place in the row";
+    const double half = t->space(10) / 2;
+    // The page in its place, its slide in over.
+    const stelvane::view::Route *route = stelvane::view::Navigator::routeOf(screen);
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !route->isAnimating(); }));
+    const struct {
+        const char *what;
+        QPointF from; // from the pick's middle
+        bool picks;
+    } cases[] = {
+        {"on the mark", {0, 0}, true},
+        {"above the mark, in the box", {0, -(half - 2)}, true},
+        {"after it, in the box", {half - 2, 0}, true},
+        {"at the box's corner", {-(half - 2), half - 2}, true},
+        {"just past the box", {0, -(half + 3)}, false},
+    };
+    for (const auto &c : cases) {
+        screen->choose(mon);
+        world.settle();
+        pick = screen->findChild<kit::Pick *>(QStringLiteral("send-coins-pick-") + quintar.id());
+        ASSERT_TRUE(pick && !pick->isOn()) << c.what;
+        QWidget *window = pick->window();
+        const QPoint at = pick->mapTo(window, (QRectF(pick->rect()).center() + c.from).toPoint());
+        QWidget *hit = window->childAt(at);
+        ASSERT_TRUE(hit) << c.what;
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, at));
+        world.settle();
+        EXPECT_EQ(screen->asset() == quintar, c.picks) << c.what;
+    }
+}
+
 TEST(SendCoins, NoChainInCommonWithTheOwnWalletEndsTheForm) {
     CoinsWorld world;
     world.learn({143});
@@ -468,6 +519,85 @@ TEST_F(SendCoinsOnAChain, PayingARequestGoesOnlyOnceApprovedAndPutsItsCard) {
     EXPECT_TRUE(world->put.first().startsWith(u"I sent you 0.5 MON on Monad testnet.\nfor the pizza\nWallet payment: "));
     EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return world->nav->depth() == 1; }));
     EXPECT_EQ(world->lastToast(), QStringLiteral("Sent 0.5 MON on Monad testnet to Ana"));
+}
+
+// The middle of each drawn line's x-height band, in logical pixels from
+// the top: the rows inked at least half as much as the line's busiest row.
+// Ink is what stands well apart from the commonest colour, the ground.
+std::vector<double> lineMiddles(const QImage &picture) {
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++seen[img.pixel(x, y)];
+    QRgb ground = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > seen.value(ground))
+            ground = it.key();
+    const auto apart = [ground](QRgb c) {
+        return std::abs(qRed(c) - qRed(ground)) + std::abs(qGreen(c) - qGreen(ground)) + std::abs(qBlue(c) - qBlue(ground)) +
+               std::abs(qAlpha(c) - qAlpha(ground));
+    };
+    std::vector<int> ink(img.height(), 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ink[y] += apart(img.pixel(x, y)) > 192 ? 1 : 0;
+    std::vector<double> middles;
+    for (int y = 0; y < img.height();) {
+        if (!ink[y]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < img.height() && ink[end])
+            ++end;
+        const int most = *std::max_element(ink.begin() + y, ink.begin() + end);
+        double sum = 0, count = 0;
+        for (int r = y; r < end; ++r)
+            if (2 * ink[r] >= most) {
+                sum += r + 0.5;
+                ++count;
+            }
+        middles.push_back(sum / count / img.devicePixelRatio());
+        y = end;
+    }
+    return middles;
+}
+
+TEST_F(SendCoinsOnAChain, AnOutcomeNotKnownIsSaidLoudWithLinesOneAndAHalfApart) {
+    world->learn({10143});
+    // The node takes the transfer, but neither its answer nor the look-up comes back.
+    bridge->answer = [](const stelvane::Json &ask, stelvane::Json &) {
+        const std::string method = ask.is_object() ? ask.value("method", "") : "";
+        return method != "eth_sendRawTransaction" && method != "eth_getTransactionByHash";
+    };
+    SendCoinsScreen *screen = world->openSend();
+    ASSERT_TRUE(screen);
+    screen->setAmount(QStringLiteral("0.25"));
+    world->settle();
+    world->press(screen, QStringLiteral("send-coins-send"));
+    kit::ChoiceSheet *sheet = world->sheet();
+    ASSERT_TRUE(sheet);
+    sheet->choose(0);
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !screen->sending() && screen->error(); }, 60000));
+    world->settle();
+    EXPECT_TRUE(screen->loud()) << screen->error()->toStdString();
+    auto *hint = screen->findChild<QLabel *>(QStringLiteral("send-coins-hint"));
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(u"before sending again")) << hint->text().toStdString();
+    // Full ink, semibold, the small size.
+    const brisomar::TokensPtr t = brisomar::BrisomarTheme::maybeOf(screen);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText), t->color(QStringLiteral("app-ink")));
+    EXPECT_EQ(hint->font().weight(), QFont::DemiBold);
+    const double px = QFontInfo(hint->font()).pixelSize();
+    EXPECT_NEAR(px, t->fontSize(QStringLiteral("sm")), 0.5);
+    // Its lines drawn 1.4 font sizes apart.
+    const std::vector<double> middles = lineMiddles(hint->grab().toImage());
+    ASSERT_GE(middles.size(), 3u) << "the sentence takes several lines at this width";
+    const double pitch = (middles.back() - middles.front()) / double(middles.size() - 1);
+    EXPECT_NEAR(pitch, 1.4 * px, 0.6) << "font " << px;
 }
 
 TEST_F(SendCoinsOnAChain, ASentTransferWhoseCardCouldNotGoSaysSo) {

@@ -606,6 +606,56 @@ TEST_F(VoicePlaceRoot, APersonsSheetFollowsThemOutOfTheCall) {
     waitFor(voice.leave(), 10000);
 }
 
+// Another person's sheet, from the top: muting them for oneself, their
+// volume, then copying the name. A change of the call while the volume is
+// dragged makes the rows again but keeps the slider, and the drag goes on.
+TEST_F(VoicePlaceRoot, ThePersonsVolumeFollowsMuteForMeAndADragLastsThroughChanges) {
+    QPointer<quorvel::VoiceSession> call = joinedWithBob();
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(roomUntil([&] { return shownTile(QStringLiteral("bob")) != nullptr; }));
+    press(shownTile(QStringLiteral("bob")));
+    QPointer<quorvel::kit::ChoiceSheet> sheet;
+    ASSERT_TRUE(roomUntil([&] {
+        sheet = window->findChild<quorvel::kit::ChoiceSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const auto rowOf = [&](const QString &label) -> QWidget * {
+        for (auto *row : sheet->rows())
+            if (row->semanticLabel() == label)
+                return row->parentWidget();
+        return nullptr;
+    };
+    const auto span = [&](QWidget *w) {
+        const QPoint at = w->mapTo(sheet, QPoint(0, 0));
+        return std::pair<int, int>{at.y(), at.y() + w->height()};
+    };
+    QPointer<QWidget> mute, volume, copy;
+    ASSERT_TRUE(roomUntil([&] {
+        mute = rowOf(QStringLiteral("Mute for me"));
+        copy = rowOf(QStringLiteral("Copy name"));
+        volume = sheet->findChild<QWidget *>(QStringLiteral("sheet-volume-row"));
+        return mute && copy && volume && volume->isVisible() && volume->height() > 0;
+    }));
+    EXPECT_LE(span(mute).second, span(volume).first) << "the volume comes under Mute for me";
+    EXPECT_LE(span(volume).second, span(copy).first) << "and above Copy name";
+
+    QPointer<quorvel::VolumeSlider> slider = sheet->findChild<quorvel::VolumeSlider *>(QStringLiteral("sheet-volume"));
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(roomUntil([&] { return slider->width() > 100; }));
+    const int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, y));
+    // The call changes mid-drag: the rows are made again.
+    QPointer<QWidget> oldCopy = copy;
+    Q_EMIT call->changed();
+    ASSERT_TRUE(roomUntil([&] { return oldCopy.isNull(); })) << "the rows were not made again";
+    ASSERT_TRUE(slider) << "the slider went with the old rows";
+    QTest::mouseMove(slider, QPoint(slider->width() * 3 / 4, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, y));
+    EXPECT_NEAR(ann.voice->volumeOf(QStringLiteral("bob")), 1.5, 0.02);
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("sheet-volume-amount"))->text(), QStringLiteral("150%"));
+    waitFor(ann.voice->leave(), 10000);
+}
+
 // The sheet's head writes the name large and bold, the status small in the
 // muted ink and the volume's percentage small and semibold, in the look's sizes.
 TEST_F(VoicePlaceRoot, TheSheetsHeadTakesTheLooksSizesAndInks) {
