@@ -298,7 +298,8 @@ SettingRow::SettingRow(SettingRowFields row, QWidget *parent) : Restyled(parent)
     _line = new QWidget;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const QString title = brisomar::words::t(_row.title); // shown, spoken and found translated
+    // Shown, spoken and found translated.
+    const QString title = _row.titleAsIs ? _row.title : brisomar::words::t(_row.title);
     _mark = new SettingsFindableMark(title, _line);
     outer->addWidget(_mark);
 

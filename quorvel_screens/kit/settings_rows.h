@@ -76,6 +76,9 @@ struct SettingRowFields {
     // The subtitle is an address: extra small, monospaced, in the faint ink,
     // and laid out left to right in any layout.
     bool subtitleAddress = false;
+    // The title is shown as given: another's words (a handle) or words the
+    // caller looked up and filled.
+    bool titleAsIs = false;
     bool off() const { return disabled || !reason.isEmpty(); }
     // A row of a title alone, to add to field by field.
     static SettingRowFields titled(const QString &title) {

@@ -98,7 +98,9 @@ void WatchListScreen::_press(const QString &handle) {
     }
     kit::ChoicesOptions o;
     // Handles are other people's words: shown as plain text.
-    o.title = u'@' + handle + QStringLiteral(" on ") + _network.name;
+    o.title = t(QStringLiteral("{handle} on {network}"),
+                {{QStringLiteral("handle"), u'@' + handle}, {QStringLiteral("network"), _network.name}});
+    o.titleAsIs = true;
     kit::common::showChoices(this, choices, o);
 }
 
@@ -115,6 +117,7 @@ void WatchListScreen::rebuild() {
     if (handles.empty()) {
         kit::SettingRowFields f;
         f.title = t(QStringLiteral("Nobody"));
+        f.titleAsIs = true;
         f.subtitle = _s.add ? t(QStringLiteral("Type their handles above.")) : t(QStringLiteral("Add handles from Friends joining."));
         auto *row = new kit::SettingRow(std::move(f));
         row->setObjectName(QStringLiteral("watch-none"));
@@ -125,6 +128,7 @@ void WatchListScreen::rebuild() {
         const QString handle = handles[i];
         kit::SettingRowFields f;
         f.title = u'@' + handle;
+        f.titleAsIs = true;
         if (here.contains(handle)) {
             auto *tag = new brisomar::BrisomarPill(t(QStringLiteral("Here")));
             tag->setObjectName(QStringLiteral("watch-here"));

@@ -4,6 +4,7 @@
 
 #include "quorvel_screens/kit/settings_rows.h"
 #include "quorvel_screens/settings/watch_list.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include <QLabel>
 
@@ -55,6 +56,22 @@ TEST(WatchList, FourHundredRowsHereTagsAndChoices) {
         EXPECT_TRUE(bare.findChild<kit::SettingRow *>(QStringLiteral("watch-none")));
         EXPECT_FALSE(bare.findChild<QLabel *>(QStringLiteral("watch-more")));
     }
+}
+
+// Handles are other people's words: never looked up in the word table; the
+// list's own words are, once.
+TEST(WatchList, HandlesAreShownAsTheyCame) {
+    const stelvane::testing::AskedWords words;
+    const me::Network &network = me::networks().front();
+    std::vector<Watched> watched{{network.id, QStringLiteral("ana")}, {network.id, QStringLiteral("Nobody")}};
+    WatchListSources s;
+    s.watched = [&] { return watched; };
+    WatchListScreen screen(network, s);
+    EXPECT_FALSE(words.asked.contains(QStringLiteral("@ana"))) << words.asked.join(u'|').toStdString();
+    EXPECT_FALSE(words.asked.contains(QStringLiteral("@Nobody")));
+    watched.clear();
+    WatchListScreen empty(network, s);
+    EXPECT_EQ(words.asked.count(QStringLiteral("Nobody")), 1) << "the empty list's row is looked up once";
 }
 
 } // namespace
