@@ -201,7 +201,8 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
 
 // The way to hand this account to a new device, and to start over on this
 // one with new keys.
-QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Recovery> recovery) {
+QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Recovery> recovery,
+                        QPointer<quorvel::AppLock> lock) {
     auto at = std::make_shared<QPointer<QWidget>>();
     auto *row = new quorvel::kit::SettingRow(
         quorvel::kit::SettingRowFields::titled(QStringLiteral("Sign in a new device")).with([&](quorvel::kit::SettingRowFields &r) {
@@ -222,10 +223,10 @@ QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Re
             quorvel::kit::SettingRowFields::titled(QStringLiteral("Start over with new keys")).with([&](quorvel::kit::SettingRowFields &r) {
                 r.icon = stelvane::icons::lucide::rotateCcw;
                 r.subtitle = QStringLiteral("When you think a device of yours was copied");
-                r.onPress = [startAt, account, recovery] {
+                r.onPress = [startAt, account, recovery, lock] {
                     stelvane::view::Navigator *nav = *startAt ? stelvane::view::Navigator::of(*startAt) : nullptr;
                     if (nav && account)
-                        nav->push(new StartOverPage(account, recovery));
+                        nav->push(new StartOverPage(account, recovery, lock));
                 };
             }));
         *startAt = startOver;
@@ -304,7 +305,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
             rows << ownLinksSection(ports) << watchListsSection(ports.me, phone)
                  << new LinkedAccountsSection(ports.me, phone);
         if (account && account->signedIn()) {
-            rows << devicesSection(account, recovery);
+            rows << devicesSection(account, recovery, lock);
             if (strangers && !strangers->warned().isEmpty())
                 rows << new StrangersSection(strangers);
         }

@@ -5,9 +5,11 @@
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/recovery.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -54,7 +56,45 @@ QString takeTyped(QLineEdit *field) {
 } // namespace
 
 struct StartOverRun {
+    // The app lock's PIN opens the page while the account has no password
+    // of the user's.
+    static QCoro::Task<void> unlockWithPin(QPointer<StartOverPage> self) {
+        if (!self || self->_busy || !self->_pin)
+            co_return;
+        QPointer<quorvel::AppLock> lock = self->_lock;
+        QString pin = takeTyped(self->_pin);
+        self->setProblem({});
+        if (pin.isEmpty()) {
+            self->setProblem(stelvane::words::t(QStringLiteral("Type your PIN.")));
+            co_return;
+        }
+        if (!lock) {
+            stelvane::crypto::wipe(pin);
+            co_return;
+        }
+        self->_busy = true;
+        self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
+        // The lock hashes it off the UI thread: handed over, not wiped here.
+        auto checking = lock->check(std::move(pin));
+        const bool open = co_await std::move(checking);
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_unlock->setBusy(false);
+        if (open) {
+            self->showDraft();
+            co_return;
+        }
+        self->setProblem(stelvane::words::t(QStringLiteral("That PIN isn't right.")));
+        self->_pin->setFocus(Qt::OtherFocusReason);
+    }
+
     static QCoro::Task<void> unlock(QPointer<StartOverPage> self) {
+        if (self && self->_pin) {
+            auto withPin = unlockWithPin(self);
+            co_await std::move(withPin);
+            co_return;
+        }
         if (!self || !self->_account || self->_busy || !self->_password)
             co_return;
         QString password = takeTyped(self->_password);
@@ -127,13 +167,14 @@ struct StartOverRun {
     }
 };
 
-StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, QWidget *parent)
+StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, quorvel::AppLock *lock,
+                             QWidget *parent)
     : HandoverPage(account, QStringLiteral("Start over with new keys"),
                    QStringLiteral("When you think a device of yours was copied: your account gets new recovery words, "
                                   "a new address and key, and a new password, and your old identity is recorded as "
                                   "moved to the new one."),
                    parent),
-      _recovery(recovery) {
+      _recovery(recovery), _lock(lock) {
     setObjectName(QStringLiteral("start-over"));
     _status->setVisible(false);
     const std::optional<QString> why =
@@ -181,6 +222,15 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
         _unlock = new quorvel::PairButton(QStringLiteral("Continue"), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("start-over-unlock"));
         _col->addWidget(_unlock);
+    } else if (!why && _lock && _lock->lockRecord()) {
+        _pin = startOverField(stelvane::words::t(QStringLiteral("Your app PIN")), QStringLiteral("start-over-pin"));
+        _pin->setInputMethodHints(Qt::ImhDigitsOnly);
+        _col->addWidget(_pin);
+        connect(_pin, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound,
+                                          [this] { unlock(); });
+        _unlock->setObjectName(QStringLiteral("start-over-unlock"));
+        _col->addWidget(_unlock);
     }
     _col->addWidget(_fresh);
     _col->addWidget(_status);
@@ -188,7 +238,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     _col->addStretch();
     if (why)
         setProblem(*why);
-    else if (!_password)
+    else if (!_password && !_pin)
         showDraft();
 }
 
@@ -211,10 +261,10 @@ void StartOverPage::showDraft() {
     _draft = quorvel::Account::draft();
     for (int i = 0; i < _words.size() && i < _draft->words.size(); ++i)
         _words[i]->setText(QStringLiteral("%1. ").arg(i + 1) + _draft->words[i]);
-    if (_password) {
-        _password->setVisible(false);
-        _unlock->setVisible(false);
-    }
+    for (QWidget *w : {static_cast<QWidget *>(_password), static_cast<QWidget *>(_pin),
+                       static_cast<QWidget *>(_unlock)})
+        if (w)
+            w->setVisible(false);
     _fresh->setVisible(true);
     _newPassword->setFocus(Qt::OtherFocusReason);
 }
@@ -226,7 +276,7 @@ void StartOverPage::closeHandover() {
     if (_draft)
         stelvane::crypto::wipe(_draft->words);
     _draft.reset();
-    for (QLineEdit *f : {_password, _newPassword, _again})
+    for (QLineEdit *f : {_password, _pin, _newPassword, _again})
         if (f)
             f->clear();
 }

@@ -1328,6 +1328,56 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
         {}, hubAt);
 }
 
+// An account whose password was chosen for the user, with the app lock
+// set to the PIN 2468, opened at Settings › Profile.
+void withALockedAccount(const QString &folder, const QString &hubAt,
+                        const std::function<void(ClientCore &, QWidget *)> &run) {
+    aConsoleOn(
+        folder,
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("chosen for the user"))));
+            core.account->store().set(QStringLiteral("acct_pw_auto"), QStringLiteral("yes"));
+            ASSERT_TRUE(core.account->noPasswordYet());
+            ASSERT_TRUE(core.lock);
+            stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            run(core, client);
+            stelvane::testing::waitFor(core.lock->remove());
+        },
+        {}, hubAt);
+}
+
+// While the account has no password of the user's, the app lock's PIN
+// stands in for it: starting over shows no new words before the right PIN.
+TEST_F(ProfileDevicesOnDirectory, WithoutAPasswordTheLocksPinOpensStartingOver) {
+    QTemporaryDir dir;
+    withALockedAccount(dir.filePath("admin"), url, [&](ClientCore &core, QWidget *client) {
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+        auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->shownWords().isEmpty()) << "new words before the PIN";
+        auto *pin = shownIn<QLineEdit>(page, QStringLiteral("start-over-pin"));
+        ASSERT_TRUE(pin);
+        EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(pin, QStringLiteral("1357"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 30000));
+        EXPECT_EQ(page->problem().toStdString(), "That PIN isn't right.");
+        EXPECT_TRUE(page->shownWords().isEmpty());
+        EXPECT_TRUE(pin->text().isEmpty());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-pin"));
+        QTest::keyClicks(pin, QStringLiteral("2468"));
+        pressWidget(shownIn(page, QStringLiteral("start-over-unlock")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownWords().size() == 12; }, 30000))
+            << page->problem().toStdString();
+        EXPECT_FALSE(pin->isVisible());
+    });
+}
+
 // The username is given up from the profile on a directory relay: after the
 // sheet's choice the relay is told, and the row says there is none.
 class UsernameOnDirectory : public quorvel::testing::DirectoryRelay {};
