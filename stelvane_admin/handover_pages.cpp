@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -16,6 +17,7 @@
 #include "quorvel_screens/pairing/qr_view.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -477,6 +479,25 @@ struct HandoverOutRun {
         self->_yes->setBusy(true, QStringLiteral("Handing over…"));
         self->setProblem({});
         try {
+            if (self->_pin) {
+                // Without a password of the user's, the app lock's PIN
+                // opens the words.
+                QPointer<quorvel::AppLock> lock = self->_lock;
+                QString typed = self->_pin->text();
+                QString pin = stelvane::crypto::ownCopy(typed);
+                stelvane::crypto::wipe(typed);
+                self->_pin->clear();
+                if (pin.isEmpty())
+                    throw stelvane::UserError(stelvane::words::t(QStringLiteral("Type your PIN.")));
+                if (!lock)
+                    throw stelvane::UserError(stelvane::words::t(QStringLiteral("That PIN isn't right.")));
+                auto checking = lock->check(std::move(pin));
+                const bool open = co_await std::move(checking);
+                if (!open)
+                    throw stelvane::UserError(stelvane::words::t(QStringLiteral("That PIN isn't right.")));
+                if (!self)
+                    co_return;
+            }
             auto reading = wordsAfterPassword(account, self->_password,
                                               [](quorvel::Account &a) { return a.wordsForNewDevice(); });
             words = co_await std::move(reading);
@@ -493,8 +514,8 @@ struct HandoverOutRun {
             if (self->problem().isEmpty())
                 self->setProblem(QStringLiteral("This device couldn't read the account's recovery words."));
             self->follow();
-            if (self->_password)
-                self->_password->setFocus(Qt::OtherFocusReason);
+            if (QLineEdit *asked = self->_password ? self->_password : self->_pin)
+                asked->setFocus(Qt::OtherFocusReason);
             co_return;
         }
         if (!self->_handover || !self->_handover->approve(*words))
@@ -512,12 +533,13 @@ struct HandoverOutRun {
     }
 };
 
-HandoverOutPage::HandoverOutPage(quorvel::Account *account, QWidget *parent)
+HandoverOutPage::HandoverOutPage(quorvel::Account *account, quorvel::AppLock *lock, QWidget *parent)
     : HandoverPage(account, QStringLiteral("Sign in a new device"),
                    QStringLiteral("On the new device, choose Sign in from another device. Type or paste the code "
                                   "it shows here: the account's recovery words go to it sealed, once you say the "
                                   "six digits match."),
-                   parent) {
+                   parent),
+      _lock(lock) {
     setObjectName(QStringLiteral("handover-out"));
     _code = field(QStringLiteral("Sign-in code"), QStringLiteral("handover-code-field"));
     _col->addWidget(_code);
@@ -533,6 +555,11 @@ HandoverOutPage::HandoverOutPage(quorvel::Account *account, QWidget *parent)
         _password = field(QStringLiteral("Your account password"), QStringLiteral("handover-password"), true);
         av->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &HandoverOutPage::yes);
+    } else if (_lock && _lock->lockRecord()) {
+        _pin = field(stelvane::words::t(QStringLiteral("Your app PIN")), QStringLiteral("handover-pin"), true);
+        _pin->setInputMethodHints(Qt::ImhDigitsOnly);
+        av->addWidget(_pin);
+        connect(_pin, &QLineEdit::returnPressed, this, &HandoverOutPage::yes);
     }
     _yes = new quorvel::PairButton(QStringLiteral("Yes, they match"), lucide::check, [this] { yes(); });
     _yes->setObjectName(QStringLiteral("handover-yes"));

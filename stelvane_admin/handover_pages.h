@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 class Account;
+class AppLock;
 class Me;
 class PairButton;
 namespace pairing {
@@ -93,7 +94,7 @@ private:
 class HandoverOutPage : public HandoverPage {
     Q_OBJECT
 public:
-    explicit HandoverOutPage(quorvel::Account *account, QWidget *parent = nullptr);
+    explicit HandoverOutPage(quorvel::Account *account, quorvel::AppLock *lock = nullptr, QWidget *parent = nullptr);
     ~HandoverOutPage() override;
     std::optional<quorvel::HandoverPhase> phase() const;
     QLineEdit *codeField() const { return _code; }
@@ -117,7 +118,9 @@ private:
     QLineEdit *_code;
     quorvel::PairButton *_go;
     QWidget *_answer;
+    QPointer<quorvel::AppLock> _lock;
     QLineEdit *_password = nullptr;
+    QLineEdit *_pin = nullptr;
     quorvel::PairButton *_yes;
     bool _busy = false;
 };

@@ -208,10 +208,10 @@ QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Re
         quorvel::kit::SettingRowFields::titled(QStringLiteral("Sign in a new device")).with([&](quorvel::kit::SettingRowFields &r) {
             r.icon = stelvane::icons::lucide::laptop;
             r.subtitle = QStringLiteral("With the code it shows under Sign in from another device");
-            r.onPress = [at, account] {
+            r.onPress = [at, account, lock] {
                 stelvane::view::Navigator *nav = *at ? stelvane::view::Navigator::of(*at) : nullptr;
                 if (nav && account)
-                    nav->push(new HandoverOutPage(account));
+                    nav->push(new HandoverOutPage(account, lock));
             };
         }));
     *at = row;

@@ -53,6 +53,7 @@
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -1375,6 +1376,43 @@ TEST_F(ProfileDevicesOnDirectory, WithoutAPasswordTheLocksPinOpensStartingOver) 
         ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownWords().size() == 12; }, 30000))
             << page->problem().toStdString();
         EXPECT_FALSE(pin->isVisible());
+    });
+}
+
+// Nor are the words handed to a new device before the right PIN.
+TEST_F(ProfileDevicesOnDirectory, WithoutAPasswordTheLocksPinOpensTheHandover) {
+    QTemporaryDir dir;
+    withALockedAccount(dir.filePath("admin"), url, [&](ClientCore &, QWidget *client) {
+        quorvel::testing::Device &fresh = device(QStringLiteral("fresh"));
+        bootUp(fresh, false);
+        quorvel::HubHandoverRoom freshRoom(fresh.net.get());
+        std::optional<QStringList> got;
+        quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(),
+                                          [&got](QStringList w) { got = stelvane::crypto::ownCopy(w); });
+        stelvane::testing::waitFor(taking.start());
+        ASSERT_TRUE(taking.codeText().has_value());
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device")));
+        auto *out = shownIn<HandoverOutPage>(client, QStringLiteral("handover-out"));
+        ASSERT_TRUE(out);
+        QTest::keyClicks(out->codeField(), *taking.codeText());
+        QTest::keyClick(out->codeField(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return taking.phase() == quorvel::HandoverPhase::compare && !out->digits().isEmpty(); }, 20000))
+            << out->problem().toStdString();
+        EXPECT_EQ(out->passwordField(), nullptr);
+        auto *outPin = shownIn<QLineEdit>(out, QStringLiteral("handover-pin"));
+        ASSERT_TRUE(outPin);
+        QTest::keyClicks(outPin, QStringLiteral("1357"));
+        pressWidget(shownIn(out, QStringLiteral("handover-yes")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !out->problem().isEmpty(); }, 30000));
+        EXPECT_EQ(out->problem().toStdString(), "That PIN isn't right.");
+        EXPECT_EQ(taking.phase(), quorvel::HandoverPhase::compare) << "words sent on a wrong PIN";
+        EXPECT_FALSE(got.has_value());
+        QTest::keyClicks(outPin, QStringLiteral("2468"));
+        QTest::keyClick(outPin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return taking.phase() == quorvel::HandoverPhase::done; }, 30000))
+            << out->problem().toStdString();
+        EXPECT_EQ(got, quorvel::testing::kWords);
     });
 }
 
