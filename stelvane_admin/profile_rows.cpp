@@ -153,10 +153,57 @@ std::optional<QString> refusalOf(const QList<quorvel::OwnLink> &links, const QSt
 // ---- the PIN ---------------------------------------------------------------
 
 struct PinParts {
-    QPointer<brisomar::BrisomarInput> first, again;
+    QPointer<brisomar::BrisomarInput> now, first, again;
     QPointer<quorvel::kit::ThemeText> problem;
     QPointer<quorvel::PairButton> go;
 };
+
+// The current PIN typed in parts.now, checked by the lock; a wrong one (or
+// one typed while the lock makes the user wait) is said under the fields.
+QCoro::Task<bool> currentPinRight(PinParts parts, QPointer<quorvel::AppLock> lock) {
+    if (!parts.now)
+        co_return true;
+    const QString now = parts.now->text();
+    parts.now->handle().setValue({});
+    if (now.isEmpty()) {
+        say(parts.problem, QStringLiteral("Type your PIN."));
+        co_return false;
+    }
+    parts.go->setBusy(true, QStringLiteral("Checking…"));
+    auto checking = lock->check(now);
+    const bool right = co_await std::move(checking);
+    if (!parts.go)
+        co_return false;
+    parts.go->setBusy(false);
+    if (!right) {
+        const qint64 wait = lock ? lock->wait() : 0;
+        if (wait > 0 && parts.problem) {
+            parts.problem->setText(stelvane::words::t(QStringLiteral("Too many tries. Try again in {time}."),
+                                                      {{QStringLiteral("time"), quorvel::AppLock::waitWords(wait)}}));
+            parts.problem->setVisible(true);
+        } else {
+            say(parts.problem, QStringLiteral("That PIN isn't right."));
+        }
+    }
+    co_return right;
+}
+
+QCoro::Task<void> pinOffNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
+    if (!lock || !parts.now || !parts.go || parts.go->busy())
+        co_return;
+    say(parts.problem, {});
+    auto checking = currentPinRight(parts, lock);
+    if (!co_await std::move(checking) || !lock || !parts.go)
+        co_return;
+    auto removing = lock->remove();
+    co_await std::move(removing);
+    if (!parts.go)
+        co_return;
+    QWidget *page = parts.go;
+    quorvel::kit::common::toast(page, QStringLiteral("The app no longer locks."));
+    if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+        nav->maybePop();
+}
 
 QCoro::Task<void> setPinNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
     if (!lock || !parts.first || !parts.again || !parts.go || parts.go->busy())
@@ -171,6 +218,9 @@ QCoro::Task<void> setPinNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
         co_return;
     }
     say(parts.problem, {});
+    auto checking = currentPinRight(parts, lock);
+    if (!co_await std::move(checking) || !lock || !parts.go)
+        co_return;
     parts.go->setBusy(true, QStringLiteral("Keeping the PIN…"));
     bool kept = false;
     try {
@@ -636,25 +686,53 @@ QWidget *appLockSection(QPointer<quorvel::AppLock> lock) {
         if (!lock)
             return nullptr;
         const bool set = lock->lockRecord().has_value();
+        const PinSetMode mode = set ? PinSetMode::change : PinSetMode::set;
         auto *row = actionRow(QStringLiteral("profile-pin"), set ? QStringLiteral("A new PIN") : QStringLiteral("Lock with a PIN"),
                               set ? QStringLiteral("The app locks with a PIN") : QStringLiteral("4 to 8 digits to open the app"),
-                              lucide::lock, [lock](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock)); });
-        return new quorvel::kit::PaneSection(QStringLiteral("App lock"), {row});
+                              lucide::lock, [lock, mode](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock, mode)); });
+        QList<QWidget *> rows{row};
+        if (set)
+            rows << actionRow(QStringLiteral("profile-pin-off"), QStringLiteral("Turn the lock off"),
+                              QStringLiteral("After the PIN you use now"), lucide::lockKeyhole, [lock](QWidget *at) {
+                                  quorvel::kit::common::push(at, setPinPage(lock, PinSetMode::off));
+                              });
+        return new quorvel::kit::PaneSection(QStringLiteral("App lock"), rows);
     });
 }
 
-QWidget *setPinPage(QPointer<quorvel::AppLock> lock) {
+QWidget *setPinPage(QPointer<quorvel::AppLock> lock, PinSetMode mode) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("pin-page"));
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     auto parts = std::make_shared<PinParts>();
+    brisomar::BrisomarInput *now = nullptr;
+    if (mode != PinSetMode::set) {
+        now = field(QStringLiteral("pin-now"), QStringLiteral("Your PIN now"), brisomar::BrisomarInputType::password);
+        now->setMaxLength(8);
+    }
+    auto *problem = problemLine(QStringLiteral("pin-problem"));
+    if (mode == PinSetMode::off) {
+        auto go = [parts, lock] {
+            auto t = pinOffNow(*parts, lock);
+            Q_UNUSED(t);
+        };
+        auto *button = new quorvel::PairButton(QStringLiteral("Turn the lock off"), lucide::lockKeyhole, go);
+        button->setObjectName(QStringLiteral("pin-set"));
+        now->setOnSubmitted([go](const QString &) { go(); });
+        *parts = PinParts{now, nullptr, nullptr, problem, button};
+        col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("PIN"), {now},
+                                                     QStringLiteral("Type the PIN you use now.")));
+        col->addWidget(problem);
+        col->addWidget(button);
+        col->addStretch(1);
+        return columnPage(QStringLiteral("Turn the lock off"), content);
+    }
     auto *first = field(QStringLiteral("pin-new"), QStringLiteral("New PIN"), brisomar::BrisomarInputType::password);
     auto *again = field(QStringLiteral("pin-again"), QStringLiteral("The PIN again"), brisomar::BrisomarInputType::password);
     first->setMaxLength(8);
     again->setMaxLength(8);
-    auto *problem = problemLine(QStringLiteral("pin-problem"));
     auto go = [parts, lock] {
         auto t = setPinNow(*parts, lock);
         Q_UNUSED(t);
@@ -662,13 +740,18 @@ QWidget *setPinPage(QPointer<quorvel::AppLock> lock) {
     auto *button = new quorvel::PairButton(QStringLiteral("Set the PIN"), lucide::lock, go);
     button->setObjectName(QStringLiteral("pin-set"));
     again->setOnSubmitted([go](const QString &) { go(); });
-    *parts = PinParts{first, again, problem, button};
-    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("PIN"), {first, again},
-                                                 QStringLiteral("Type the new PIN twice, 4 to 8 digits.")));
+    *parts = PinParts{now, first, again, problem, button};
+    QList<QWidget *> fields{first, again};
+    if (now)
+        fields.prepend(now);
+    col->addWidget(new quorvel::kit::PaneSection(
+        QStringLiteral("PIN"), fields,
+        now ? QStringLiteral("Type the PIN you use now, then the new one twice, 4 to 8 digits.")
+            : QStringLiteral("Type the new PIN twice, 4 to 8 digits.")));
     col->addWidget(problem);
     col->addWidget(button);
     col->addStretch(1);
-    return columnPage(QStringLiteral("Lock with a PIN"), content);
+    return columnPage(now ? QStringLiteral("Change the PIN") : QStringLiteral("Lock with a PIN"), content);
 }
 
 QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {

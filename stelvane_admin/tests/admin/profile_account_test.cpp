@@ -888,6 +888,65 @@ TEST(ProfileAccountParts, APinTypedTwiceSetsTheLock) {
     });
 }
 
+// A set PIN is changed only after the current one, and the lock is taken
+// off only after it: a wrong current PIN changes nothing.
+TEST(ProfileAccountParts, TheCurrentPinChangesTheLockAndTakesItOff) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto pinIs = [&](const QString &pin) { return stelvane::testing::waitFor(core.lock->check(pin)); };
+        const auto showing = [&](const QString &name) {
+            for (QWidget *w : client->findChildren<QWidget *>(name))
+                if (w->isVisible())
+                    return true;
+            return false;
+        };
+
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("pin-now"))) << "the current PIN is asked first";
+        struct Change {
+            QString now, fresh;
+            std::string problem;
+        };
+        for (const Change &c : {Change{QStringLiteral("1357"), QStringLiteral("97531"), "That PIN isn't right."},
+                                Change{QString(), QStringLiteral("97531"), "Type your PIN."}}) {
+            profileTypeInto(client, QStringLiteral("pin-now"), c.now);
+            profileTypeInto(client, QStringLiteral("pin-new"), c.fresh);
+            profileTypeInto(client, QStringLiteral("pin-again"), c.fresh);
+            pressWidget(shownIn(client, QStringLiteral("pin-set")));
+            EXPECT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return shownProblem(client, QStringLiteral("pin-problem")).toStdString() == c.problem; }, 20000))
+                << shownProblem(client, QStringLiteral("pin-problem")).toStdString();
+        }
+        EXPECT_TRUE(pinIs(QStringLiteral("2468")));
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("2468"));
+        profileTypeInto(client, QStringLiteral("pin-new"), QStringLiteral("97531"));
+        profileTypeInto(client, QStringLiteral("pin-again"), QStringLiteral("97531"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !showing(QStringLiteral("pin-now")); }, 20000));
+        EXPECT_TRUE(pinIs(QStringLiteral("97531")));
+        EXPECT_FALSE(pinIs(QStringLiteral("2468")));
+
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin-off")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("pin-now")));
+        EXPECT_FALSE(showing(QStringLiteral("pin-new")));
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("2468"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownProblem(client, QStringLiteral("pin-problem")) == u"That PIN isn't right."; }, 20000));
+        EXPECT_TRUE(core.lock->lockRecord().has_value());
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("97531"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !core.lock->lockRecord().has_value(); }, 20000));
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->row().title.toStdString(), "Lock with a PIN");
+    });
+}
+
 // A store that can't keep the PIN: the page says so and the lock is unchanged.
 TEST(ProfileAccountParts, APinTheStoreCantKeepChangesNothing) {
     quorvel::SecretLockStore store;
