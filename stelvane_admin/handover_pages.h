@@ -47,8 +47,10 @@ protected:
     HandoverPage(quorvel::Account *account, const QString &title, const QString &lead, QWidget *parent);
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    void setStatus(const QString &sentence);
-    void setProblem(const QString &sentence);
+    // The sentence is looked up in the word table, then any values are
+    // filled into its {places}.
+    void setStatus(const QString &sentence, const QList<std::pair<QString, QString>> &values = {});
+    void setProblem(const QString &sentence, const QList<std::pair<QString, QString>> &values = {});
     void showDigits(std::optional<QString> digits);
     void leave();
     virtual void closeHandover() = 0;

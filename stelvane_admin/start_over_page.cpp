@@ -36,8 +36,8 @@ AdminText *startOverLine(const QString &text, const QString &size, const QString
 
 QLineEdit *startOverField(const QString &placeholder, const QString &key) {
     auto *e = new brisomar::StartSideLine;
-    e->setPlaceholderText(placeholder);
-    e->setAccessibleName(placeholder);
+    e->setPlaceholderText(stelvane::words::t(placeholder));
+    e->setAccessibleName(stelvane::words::t(placeholder));
     e->setObjectName(key);
     e->setEchoMode(QLineEdit::Password);
     e->setMinimumHeight(36);
@@ -65,7 +65,7 @@ struct StartOverRun {
         QString pin = takeTyped(self->_pin);
         self->setProblem({});
         if (pin.isEmpty()) {
-            self->setProblem(stelvane::words::t(QStringLiteral("Type your PIN.")));
+            self->setProblem(QStringLiteral("Type your PIN."));
             co_return;
         }
         if (!lock) {
@@ -85,7 +85,7 @@ struct StartOverRun {
             self->showDraft();
             co_return;
         }
-        self->setProblem(stelvane::words::t(QStringLiteral("That PIN isn't right.")));
+        self->setProblem(QStringLiteral("That PIN isn't right."));
         self->_pin->setFocus(Qt::OtherFocusReason);
     }
 
@@ -105,7 +105,7 @@ struct StartOverRun {
             co_return;
         }
         self->_busy = true;
-        self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+        self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
         bool open = false;
         try {
             auto checking = self->_account->keysWith(std::move(password));
@@ -140,7 +140,7 @@ struct StartOverRun {
             co_return;
         }
         self->_busy = true;
-        self->_go->setBusy(true, QStringLiteral("Starting over…"));
+        self->_go->setBusy(true, stelvane::words::t(QStringLiteral("Starting over…")));
         QPointer<quorvel::Recovery> recovery = self->_recovery;
         std::optional<bool> restarting;
         try {
@@ -158,7 +158,8 @@ struct StartOverRun {
             co_return;
         self->setStatus(*restarting ? QStringLiteral("This device has its new keys. The app starts again.")
                                     : QStringLiteral("This device has its new keys. Start the app again to use them."));
-        self->_writeDown->setText(QStringLiteral("Write them down in order: they are your recovery words now."));
+        self->_writeDown->setText(
+            stelvane::words::t(QStringLiteral("Write them down in order: they are your recovery words now.")));
         // The focus stays on the page (Escape leaves it) as the fields go.
         self->setFocus(Qt::OtherFocusReason);
         for (QWidget *w : {static_cast<QWidget *>(self->_newPassword), static_cast<QWidget *>(self->_again),
@@ -183,7 +184,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     auto *fresh = new QVBoxLayout(_fresh);
     fresh->setContentsMargins(0, 0, 0, 0);
     fresh->setSpacing(12);
-    fresh->addWidget(startOverLine(QStringLiteral("Your new recovery words"), QStringLiteral("sm"),
+    fresh->addWidget(startOverLine(stelvane::words::t(QStringLiteral("Your new recovery words")), QStringLiteral("sm"),
                                    QStringLiteral("app-ink"), QStringLiteral("semibold")));
     // Two columns of six, numbered, read down each column.
     _grid = new QWidget;
@@ -202,8 +203,8 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
         grid->addWidget(word, i % 6, i / 6);
     }
     fresh->addWidget(_grid);
-    _writeDown = startOverLine(QStringLiteral("Write them down in order. Then choose a new password of at least "
-                                              "10 characters."),
+    _writeDown = startOverLine(stelvane::words::t(QStringLiteral("Write them down in order. Then choose a new "
+                                                                 "password of at least 10 characters.")),
                                QStringLiteral("sm"), QStringLiteral("app-ink-2"));
     fresh->addWidget(_writeDown);
     _newPassword = startOverField(QStringLiteral("New password"), QStringLiteral("start-over-new-password"));
@@ -211,7 +212,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     fresh->addWidget(_newPassword);
     fresh->addWidget(_again);
     connect(_again, &QLineEdit::returnPressed, this, &StartOverPage::go);
-    _go = new quorvel::PairButton(QStringLiteral("Start over"), lucide::rotateCcw, [this] { go(); });
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Start over")), lucide::rotateCcw, [this] { go(); });
     _go->setObjectName(QStringLiteral("start-over-go"));
     fresh->addWidget(_go);
     _fresh->setVisible(false);
@@ -219,16 +220,15 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
         _password = startOverField(QStringLiteral("Your account password"), QStringLiteral("start-over-password"));
         _col->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
-        _unlock = new quorvel::PairButton(QStringLiteral("Continue"), lucide::keyRound, [this] { unlock(); });
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("start-over-unlock"));
         _col->addWidget(_unlock);
     } else if (!why && _lock && _lock->lockRecord()) {
-        _pin = startOverField(stelvane::words::t(QStringLiteral("Your app PIN")), QStringLiteral("start-over-pin"));
+        _pin = startOverField(QStringLiteral("Your app PIN"), QStringLiteral("start-over-pin"));
         _pin->setInputMethodHints(Qt::ImhDigitsOnly);
         _col->addWidget(_pin);
         connect(_pin, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
-        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound,
-                                          [this] { unlock(); });
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("start-over-unlock"));
         _col->addWidget(_unlock);
     }
@@ -287,8 +287,8 @@ constexpr qsizetype kLeastPassword = 10;
 
 QLineEdit *changePasswordField(const QString &placeholder, const QString &key) {
     auto *e = new brisomar::StartSideLine;
-    e->setPlaceholderText(placeholder);
-    e->setAccessibleName(placeholder);
+    e->setPlaceholderText(stelvane::words::t(placeholder));
+    e->setAccessibleName(stelvane::words::t(placeholder));
     e->setObjectName(key);
     e->setEchoMode(QLineEdit::Password);
     e->setMinimumHeight(36);
@@ -333,7 +333,7 @@ struct ChangePasswordRun {
             co_return;
         }
         self->_busy = true;
-        self->_go->setBusy(true, QStringLiteral("Sealing your backup…"));
+        self->_go->setBusy(true, stelvane::words::t(QStringLiteral("Sealing your backup…")));
         QPointer<quorvel::Account> account = self->_account;
         bool changed = false;
         try {
@@ -383,7 +383,7 @@ ChangePasswordPage::ChangePasswordPage(quorvel::Account *account, QWidget *paren
     _col->addWidget(_new);
     _col->addWidget(_again);
     connect(_again, &QLineEdit::returnPressed, this, &ChangePasswordPage::go);
-    _go = new quorvel::PairButton(QStringLiteral("Change password"), stelvane::icons::lucide::keyRound, [this] { go(); });
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Change password")), stelvane::icons::lucide::keyRound, [this] { go(); });
     _go->setObjectName(QStringLiteral("change-password-go"));
     _col->addWidget(_go);
     _col->addWidget(_status);
@@ -420,8 +420,11 @@ QString deviceAbout(const quorvel::AccountDevice &d) {
                                                    {QStringLiteral("ios"), QStringLiteral("iPhone")},
                                                    {QStringLiteral("web"), QStringLiteral("Web")}};
     const QString platform = platforms.value(d.platform, d.platform);
-    return d.here ? (platform.isEmpty() ? QStringLiteral("This device") : platform + QStringLiteral(" · this device"))
-                  : platform;
+    if (!d.here)
+        return platform;
+    return platform.isEmpty() ? stelvane::words::t(QStringLiteral("This device"))
+                              : stelvane::words::t(QStringLiteral("{platform} · this device"),
+                                                   {{QStringLiteral("platform"), platform}});
 }
 
 } // namespace
@@ -443,7 +446,7 @@ struct AccountDevicesRun {
         }
         self->_busy = true;
         if (self->_unlock)
-            self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+            self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
         QPointer<quorvel::Account> account = self->_account;
         std::optional<std::vector<quorvel::AccountDevice>> shown;
         try {
@@ -516,7 +519,7 @@ AccountDevicesPage::AccountDevicesPage(quorvel::Account *account, QWidget *paren
         _password = changePasswordField(QStringLiteral("Your account password"), QStringLiteral("account-devices-password"));
         _col->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &AccountDevicesPage::unlock);
-        _unlock = new quorvel::PairButton(QStringLiteral("Show devices"), lucide::keyRound, [this] { unlock(); });
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Show devices")), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("account-devices-unlock"));
         _col->addWidget(_unlock);
     }
@@ -550,7 +553,7 @@ void AccountDevicesPage::showDevices(std::vector<quorvel::AccountDevice> devices
         line->setSpacing(12);
         auto *words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(startOverLine(d.name.isEmpty() ? QStringLiteral("A device") : d.name, QStringLiteral("sm"),
+        words->addWidget(startOverLine(d.name.isEmpty() ? stelvane::words::t(QStringLiteral("A device")) : d.name, QStringLiteral("sm"),
                                        QStringLiteral("app-ink"), QStringLiteral("semibold")));
         const QString about = deviceAbout(d);
         if (!about.isEmpty())
@@ -558,17 +561,17 @@ void AccountDevicesPage::showDevices(std::vector<quorvel::AccountDevice> devices
         line->addLayout(words, 1);
         if (!d.here) {
             const QString id = d.id;
-            auto *out = new quorvel::PairButton(QStringLiteral("Remove"), lucide::trash, [this, id] { remove(id); }, true);
+            auto *out = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Remove")), lucide::trash, [this, id] { remove(id); }, true);
             out->setObjectName(QStringLiteral("account-device-remove"));
             // As wide as its word, not the page's full-width button.
             out->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-            out->setMaximumWidth(out->fontMetrics().horizontalAdvance(QStringLiteral("Remove")) * 2 + 72);
+            out->setMaximumWidth(out->fontMetrics().horizontalAdvance(stelvane::words::t(QStringLiteral("Remove"))) * 2 + 72);
             line->addWidget(out, 0, Qt::AlignVCenter);
         }
         rows->addWidget(row);
     }
     if (_listed.empty())
-        rows->addWidget(startOverLine(QStringLiteral("No devices are signed in."), QStringLiteral("sm"),
+        rows->addWidget(startOverLine(stelvane::words::t(QStringLiteral("No devices are signed in.")), QStringLiteral("sm"),
                                       QStringLiteral("app-ink-2")));
     if (_password) {
         _password->setVisible(false);

@@ -6,6 +6,7 @@
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/start_over_page.h"
 #include "stelvane_admin/verify_number_page.h"
@@ -48,6 +49,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/words.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
@@ -1384,6 +1386,70 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
                        !again->passwordField();
             }));
             reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-underway"));
+        },
+        {}, hubAt);
+}
+
+// The start-over and handover pages speak through the word table: their
+// own words, the sentences they show, and a relay named in one only after
+// the sentence was looked up.
+TEST_F(ProfileDevicesOnDirectory, TheStartOverAndHandoverPagesLookTheirWordsUp) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            const stelvane::testing::MarkedWords marked;
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            const auto marks = [](const QString &text) { return QStringLiteral("\u27E6") + text + QStringLiteral("\u27E7"); };
+            const auto texts = [](QWidget *page) {
+                QStringList out;
+                for (auto *t : page->findChildren<AdminText *>())
+                    if (t->isVisible())
+                        out << QString(t->text());
+                return out;
+            };
+
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+            ASSERT_TRUE(page && page->passwordField());
+            EXPECT_TRUE(texts(page).contains(marks(QStringLiteral("Start over with new keys"))));
+            EXPECT_EQ(page->passwordField()->placeholderText(), marks(QStringLiteral("Your account password")));
+            auto *unlock = shownIn<quorvel::PairButton>(page, QStringLiteral("start-over-unlock"));
+            ASSERT_TRUE(unlock);
+            EXPECT_EQ(unlock->shownLabel(), marks(QStringLiteral("Continue")));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            EXPECT_EQ(page->problem(), marks(QStringLiteral("Type your account password.")));
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not my password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return page->problem() != marks(QStringLiteral("Type your account password.")) && !page->problem().isEmpty(); },
+                30000));
+            EXPECT_EQ(page->problem(), marks(QStringLiteral("That password isn't right.")));
+            stelvane::view::Navigator::of(page)->maybePop();
+
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device")));
+            auto *out = shownIn<HandoverOutPage>(client, QStringLiteral("handover-out"));
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(texts(out).contains(marks(QStringLiteral("Sign in a new device"))));
+            EXPECT_EQ(out->codeField()->placeholderText(), marks(QStringLiteral("Sign-in code")));
+            QTest::keyClicks(out->codeField(), QStringLiteral("QUORVSIGNIN1:nothing"));
+            QTest::keyClick(out->codeField(), Qt::Key_Return);
+            EXPECT_EQ(out->problem(), marks(QStringLiteral("That isn't a sign-in code. Copy it again from the new device.")));
+            out->codeField()->clear();
+            const quorvel::HandoverCode elsewhere{stelvane::crypto::NetKeys::generate().publicKey(),
+                                                  stelvane::crypto::NetCrypto::randomBytes(32),
+                                                  QStringLiteral("ws://127.0.0.1:1/hub")};
+            QTest::keyClicks(out->codeField(), elsewhere.text());
+            QTest::keyClick(out->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return out->phase() == quorvel::HandoverPhase::unreachable; }));
+            EXPECT_EQ(out->problem(), marks(QStringLiteral("The new device uses another relay (ws://127.0.0.1:1/hub). "
+                                                           "Both need the same relay.")));
         },
         {}, hubAt);
 }
