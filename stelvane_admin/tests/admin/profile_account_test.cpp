@@ -637,6 +637,46 @@ TEST(ProfileAccountParts, BeingFoundIsSwitchedAndJoinsAreMarkedSeenOnTheWatchLis
     });
 }
 
+// The watch lists' counts, names and notes are looked up before the
+// numbers and handles are put in; the handles themselves never are.
+TEST(ProfileAccountParts, TheWatchListsWordsAreLookedUpBeforeTheirCountsAndHandles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("me_watch"), QStringLiteral(R"(["discord:ann","x:bob","x:cy","x:dee"])"));
+        core.state->set(QStringLiteral("me_joined"),
+                        QStringLiteral(R"([{"p":"discord","h":"ann","at":4,"seen":false},{"p":"x","h":"bob","at":3,"seen":false},)"
+                                       R"({"p":"x","h":"cy","at":2,"seen":false},{"p":"x","h":"dee","at":1,"seen":false}])"));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        ASSERT_EQ(core.me->unseen(), 4);
+        const stelvane::testing::MarkedWords marked;
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *joined = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-joined"));
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->row().title.toStdString(), "\u27E64 people you watch for joined\u27E7");
+        EXPECT_EQ(joined->row().subtitle.toStdString(),
+                  "\u27E6\u27E6@ann on Discord\u27E7, \u27E6@bob on X\u27E7, \u27E6@cy on X\u27E7 and 1 more\u27E7");
+        EXPECT_EQ(joined->row().value.toStdString(), "\u27E6Mark seen\u27E7");
+        auto *listed = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-listed"));
+        ASSERT_TRUE(listed);
+        EXPECT_TRUE(listed->row().subtitle.startsWith(u'\u27E6')) << listed->row().subtitle.toStdString();
+        auto *sw = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-listed-switch"));
+        ASSERT_TRUE(sw && sw->accessibleName().startsWith(u'\u27E6')) << (sw ? sw->accessibleName().toStdString() : "");
+        struct Watched {
+            QString network;
+            std::string subtitle;
+        };
+        for (const Watched &w : {Watched{QStringLiteral("discord"), "\u27E61 handle watched for\u27E7"},
+                                 Watched{QStringLiteral("x"), "\u27E63 handles watched for\u27E7"}}) {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-") + w.network);
+            ASSERT_TRUE(row) << w.network.toStdString();
+            EXPECT_EQ(row->row().subtitle.toStdString(), w.subtitle);
+        }
+    });
+}
+
 // The badges the relay gave: the first held stands beside the name until
 // another is chosen; a choice the relay could not be told of stays here.
 TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
