@@ -5,6 +5,7 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_screens/account/app_lock_gate.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/own_links.h"
@@ -178,8 +179,7 @@ QCoro::Task<bool> currentPinRight(PinParts parts, QPointer<quorvel::AppLock> loc
     if (!right) {
         const qint64 wait = lock ? lock->wait() : 0;
         if (wait > 0 && parts.problem) {
-            parts.problem->setText(stelvane::words::t(QStringLiteral("Too many tries. Try again in {time}."),
-                                                      {{QStringLiteral("time"), quorvel::AppLock::waitWords(wait)}}));
+            parts.problem->setText(quorvel::tooManyTriesWords(wait));
             parts.problem->setVisible(true);
         } else {
             say(parts.problem, QStringLiteral("That PIN isn't right."));
