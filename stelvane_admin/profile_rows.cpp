@@ -11,6 +11,7 @@
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_screens/account/sign_in_screen.h"
+#include "brisomar/src/components/switch.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
@@ -681,6 +682,86 @@ QWidget *forgetProfileSection(QPointer<quorvel::Me> me) {
     return new quorvel::kit::PaneSection(QStringLiteral("Relay server"), {row});
 }
 
+namespace {
+
+// The delays the lock offers once the app is no longer in front, in seconds.
+struct LockDelay {
+    int seconds;
+    const char *words;
+};
+constexpr LockDelay kLockDelays[] = {
+    {0, "Immediately"}, {60, "After 1 minute"}, {300, "After 5 minutes"}, {3600, "After 1 hour"}};
+
+QString lockDelayWords(int seconds) {
+    for (const LockDelay &d : kLockDelays)
+        if (d.seconds == seconds)
+            return QString::fromUtf8(d.words);
+    return QString::fromUtf8(kLockDelays[1].words);
+}
+
+QWidget *lockAfterRow(QPointer<quorvel::AppLock> lock) {
+    const int after = lock->lockRecord() ? lock->lockRecord()->after : 60;
+    auto at = std::make_shared<QPointer<QWidget>>();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Lock when away")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::clock;
+            r.subtitle = stelvane::words::t(QStringLiteral("Once the app is no longer in front"));
+            r.value = stelvane::words::t(lockDelayWords(after));
+            r.onPress = [at, lock] {
+                if (!*at || !lock)
+                    return;
+                QList<quorvel::kit::Choice> choices;
+                for (const LockDelay &d : kLockDelays) {
+                    const int seconds = d.seconds;
+                    quorvel::kit::Choice c{QString::fromUtf8(d.words), lucide::clock, [lock, seconds] {
+                                               if (!lock)
+                                                   return;
+                                               auto t = lock->setAfter(seconds);
+                                               Q_UNUSED(t);
+                                           }};
+                    c.key = QStringLiteral("lock-after-%1").arg(seconds);
+                    choices << c;
+                }
+                quorvel::kit::ChoicesOptions o;
+                o.title = QStringLiteral("Lock when away");
+                o.cancel = QStringLiteral("Cancel");
+                quorvel::kit::common::showChoices(*at, choices, o);
+            };
+        }));
+    *at = row;
+    row->setObjectName(QStringLiteral("profile-lock-after"));
+    return row;
+}
+
+// Biometric unlock where the device has it; this desktop says it has none.
+QWidget *biometricRow(QPointer<quorvel::AppLock> lock) {
+    const bool can = lock->canBio();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Unlock with biometrics")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::shieldCheck;
+            if (!can) {
+                r.subtitle = stelvane::words::t(QStringLiteral("This device has no biometric unlock."));
+                return;
+            }
+            auto *sw = new brisomar::BrisomarSwitch;
+            sw->setObjectName(QStringLiteral("profile-biometric-switch"));
+            sw->setValue(lock->lockRecord() && lock->lockRecord()->bio);
+            sw->setSemanticLabel(stelvane::words::t(QStringLiteral("Unlock with biometrics")));
+            sw->setOnChanged([lock](bool on) {
+                if (!lock)
+                    return;
+                auto t = lock->setBiometric(on);
+                Q_UNUSED(t);
+            });
+            r.subtitle = stelvane::words::t(QStringLiteral("Instead of the PIN"));
+            r.valueWidget = sw;
+        }));
+    row->setObjectName(QStringLiteral("profile-biometric"));
+    return row;
+}
+
+} // namespace
+
 QWidget *appLockSection(QPointer<quorvel::AppLock> lock) {
     return new RemadeOnChange(lock, [lock]() -> QWidget * {
         if (!lock)
@@ -691,11 +772,13 @@ QWidget *appLockSection(QPointer<quorvel::AppLock> lock) {
                               set ? QStringLiteral("The app locks with a PIN") : QStringLiteral("4 to 8 digits to open the app"),
                               lucide::lock, [lock, mode](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock, mode)); });
         QList<QWidget *> rows{row};
-        if (set)
+        if (set) {
             rows << actionRow(QStringLiteral("profile-pin-off"), QStringLiteral("Turn the lock off"),
                               QStringLiteral("After the PIN you use now"), lucide::lockKeyhole, [lock](QWidget *at) {
                                   quorvel::kit::common::push(at, setPinPage(lock, PinSetMode::off));
                               });
+            rows << lockAfterRow(lock) << biometricRow(lock);
+        }
         return new quorvel::kit::PaneSection(QStringLiteral("App lock"), rows);
     });
 }

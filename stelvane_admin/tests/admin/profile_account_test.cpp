@@ -989,6 +989,45 @@ TEST(ProfileAccountParts, TheCurrentPinChangesTheLockAndTakesItOff) {
     });
 }
 
+// With a lock set, the pane offers the delay before it locks (kept by the
+// lock) and says this desktop has no biometric unlock.
+TEST(ProfileAccountParts, TheLockPaneChoosesTheDelayAndSaysThereIsNoBiometricUnlock) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *bio = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-biometric"));
+        ASSERT_TRUE(bio);
+        EXPECT_EQ(bio->row().subtitle.toStdString(), "This device has no biometric unlock.");
+        EXPECT_FALSE(bio->findChild<brisomar::BrisomarSwitch *>());
+        struct Delay {
+            int seconds;
+            std::string shown;
+        };
+        for (const Delay &d : {Delay{300, "After 5 minutes"}, Delay{0, "Immediately"}, Delay{3600, "After 1 hour"},
+                               Delay{60, "After 1 minute"}}) {
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-lock-after")));
+            quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(client, QString());
+            ASSERT_TRUE(sheet);
+            auto *choice = sheet->findChild<QWidget *>(QStringLiteral("lock-after-%1").arg(d.seconds));
+            ASSERT_TRUE(choice) << d.seconds;
+            auto *press = choice->findChild<brisomar::BrisomarPressable *>();
+            ASSERT_TRUE(press && sheet->rows().contains(press));
+            pressWidget(press);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return core.lock->lockRecord() && core.lock->lockRecord()->after == d.seconds; }, 20000))
+                << d.seconds;
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-lock-after"));
+                return row && row->row().value.toStdString() == d.shown;
+            }));
+        }
+        stelvane::testing::waitFor(core.lock->remove());
+    });
+}
+
 // A store that can't keep the PIN: the page says so and the lock is unchanged.
 TEST(ProfileAccountParts, APinTheStoreCantKeepChangesNothing) {
     quorvel::SecretLockStore store;
