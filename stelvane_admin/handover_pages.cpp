@@ -7,6 +7,7 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/account.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/me_error.h"
 #include "quorvel_screens/account/sign_in_screen.h"
@@ -16,6 +17,7 @@
 #include "quorvel_screens/pairing/qr_view.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
@@ -40,7 +42,7 @@ namespace {
 
 AdminText *line(const QString &text, const QString &size, const QString &ink,
                 const QString &weight = QStringLiteral("regular")) {
-    return new AdminText(text, [=](const Tokens &t) {
+    return new AdminText(text.isEmpty() ? text : stelvane::words::t(text), [=](const Tokens &t) {
         std::optional<QColor> color;
         if (!ink.isEmpty())
             color = t.color(ink);
@@ -50,8 +52,8 @@ AdminText *line(const QString &text, const QString &size, const QString &ink,
 
 QLineEdit *field(const QString &placeholder, const QString &key, bool secret = false) {
     auto *e = new brisomar::StartSideLine;
-    e->setPlaceholderText(placeholder);
-    e->setAccessibleName(placeholder);
+    e->setPlaceholderText(stelvane::words::t(placeholder));
+    e->setAccessibleName(stelvane::words::t(placeholder));
     e->setObjectName(key);
     if (secret)
         e->setEchoMode(QLineEdit::Password);
@@ -123,13 +125,23 @@ QString HandoverPage::digits() const { return _digitsBox->isVisibleTo(this) ? QS
 QString HandoverPage::status() const { return _status->text(); }
 QString HandoverPage::problem() const { return _problem->text(); }
 
-void HandoverPage::setStatus(const QString &sentence) {
-    _status->setText(sentence);
+namespace {
+
+QString lookedUp(const QString &sentence, const QList<std::pair<QString, QString>> &values) {
+    if (sentence.isEmpty())
+        return sentence;
+    return values.isEmpty() ? stelvane::words::t(sentence) : stelvane::words::t(sentence, values);
+}
+
+} // namespace
+
+void HandoverPage::setStatus(const QString &sentence, const QList<std::pair<QString, QString>> &values) {
+    _status->setText(lookedUp(sentence, values));
     _status->setVisible(!sentence.isEmpty());
 }
 
-void HandoverPage::setProblem(const QString &sentence) {
-    _problem->setText(sentence);
+void HandoverPage::setProblem(const QString &sentence, const QList<std::pair<QString, QString>> &values) {
+    _problem->setText(lookedUp(sentence, values));
     _problem->setVisible(!sentence.isEmpty());
 }
 
@@ -228,7 +240,7 @@ HandoverInPage::HandoverInPage(quorvel::Account *account, QWidget *parent)
     _code = field(QStringLiteral("Sign-in code"), QStringLiteral("handover-code"));
     _code->setReadOnly(true);
     cv->addWidget(_code);
-    auto *copy = new quorvel::PairButton(QStringLiteral("Copy the code"), lucide::copy, [this] {
+    auto *copy = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Copy the code")), lucide::copy, [this] {
         if (!_code->text().isEmpty())
             QApplication::clipboard()->setText(_code->text());
     }, true);
@@ -239,7 +251,7 @@ HandoverInPage::HandoverInPage(quorvel::Account *account, QWidget *parent)
     _col->addWidget(_digitsBox);
     _col->addWidget(_status);
     _col->addWidget(_problem);
-    _again = new quorvel::PairButton(QStringLiteral("Make a new code"), lucide::refreshCw, [this] { begin(); });
+    _again = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Make a new code")), lucide::refreshCw, [this] { begin(); });
     _again->setObjectName(QStringLiteral("handover-again"));
     _col->addWidget(_again);
     _col->addStretch();
@@ -298,7 +310,7 @@ void HandoverInPage::follow() {
     const bool showCode = _handover && p == HandoverPhase::waiting && _handover->codeText();
     if (showCode && (!_qr || _qr->text() != *_handover->codeText())) {
         delete _qr;
-        _qr = new quorvel::pairing::QrView(QStringLiteral("This device's sign-in code, as a QR code"),
+        _qr = new quorvel::pairing::QrView(stelvane::words::t(QStringLiteral("This device's sign-in code, as a QR code")),
                                            *_handover->codeText(), 200, 12);
         _qr->setObjectName(QStringLiteral("handover-qr"));
         static_cast<QVBoxLayout *>(_codeBox->layout())->insertWidget(0, _qr, 0, Qt::AlignHCenter);
@@ -347,7 +359,7 @@ struct RecoveryWordsRun {
         std::optional<QStringList> words;
         self->_busy = true;
         if (self->_show)
-            self->_show->setBusy(true, QStringLiteral("Reading…"));
+            self->_show->setBusy(true, stelvane::words::t(QStringLiteral("Reading…")));
         self->setProblem({});
         try {
             auto reading = wordsAfterPassword(account, self->_password,
@@ -384,7 +396,7 @@ RecoveryWordsPage::RecoveryWordsPage(quorvel::Account *account, QWidget *parent)
         _password = field(QStringLiteral("Your account password"), QStringLiteral("recovery-words-password"), true);
         _col->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &RecoveryWordsPage::reveal);
-        _show = new quorvel::PairButton(QStringLiteral("Show the words"), lucide::keyRound, [this] { reveal(); });
+        _show = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Show the words")), lucide::keyRound, [this] { reveal(); });
         _show->setObjectName(QStringLiteral("recovery-words-show"));
         _col->addWidget(_show);
     }
@@ -407,7 +419,7 @@ RecoveryWordsPage::RecoveryWordsPage(quorvel::Account *account, QWidget *parent)
     _grid->setVisible(false);
     _col->addWidget(_grid);
     _col->addWidget(_problem);
-    auto *done = new quorvel::PairButton(QStringLiteral("Done"), lucide::check, [this] { leave(); }, true);
+    auto *done = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Done")), lucide::check, [this] { leave(); }, true);
     done->setObjectName(QStringLiteral("recovery-words-done"));
     _col->addWidget(done);
     _col->addStretch();
@@ -474,9 +486,28 @@ struct HandoverOutRun {
         QPointer<quorvel::Account> account = self->_account;
         std::optional<QStringList> words;
         self->_busy = true;
-        self->_yes->setBusy(true, QStringLiteral("Handing over…"));
+        self->_yes->setBusy(true, stelvane::words::t(QStringLiteral("Handing over…")));
         self->setProblem({});
         try {
+            if (self->_pin) {
+                // Without a password of the user's, the app lock's PIN
+                // opens the words.
+                QPointer<quorvel::AppLock> lock = self->_lock;
+                QString typed = self->_pin->text();
+                QString pin = stelvane::crypto::ownCopy(typed);
+                stelvane::crypto::wipe(typed);
+                self->_pin->clear();
+                if (pin.isEmpty())
+                    throw stelvane::UserError(QStringLiteral("Type your PIN."));
+                if (!lock)
+                    throw stelvane::UserError(QStringLiteral("That PIN isn't right."));
+                auto checking = lock->check(std::move(pin));
+                const bool open = co_await std::move(checking);
+                if (!open)
+                    throw stelvane::UserError(QStringLiteral("That PIN isn't right."));
+                if (!self)
+                    co_return;
+            }
             auto reading = wordsAfterPassword(account, self->_password,
                                               [](quorvel::Account &a) { return a.wordsForNewDevice(); });
             words = co_await std::move(reading);
@@ -493,8 +524,8 @@ struct HandoverOutRun {
             if (self->problem().isEmpty())
                 self->setProblem(QStringLiteral("This device couldn't read the account's recovery words."));
             self->follow();
-            if (self->_password)
-                self->_password->setFocus(Qt::OtherFocusReason);
+            if (QLineEdit *asked = self->_password ? self->_password : self->_pin)
+                asked->setFocus(Qt::OtherFocusReason);
             co_return;
         }
         if (!self->_handover || !self->_handover->approve(*words))
@@ -512,16 +543,17 @@ struct HandoverOutRun {
     }
 };
 
-HandoverOutPage::HandoverOutPage(quorvel::Account *account, QWidget *parent)
+HandoverOutPage::HandoverOutPage(quorvel::Account *account, quorvel::AppLock *lock, QWidget *parent)
     : HandoverPage(account, QStringLiteral("Sign in a new device"),
                    QStringLiteral("On the new device, choose Sign in from another device. Type or paste the code "
                                   "it shows here: the account's recovery words go to it sealed, once you say the "
                                   "six digits match."),
-                   parent) {
+                   parent),
+      _lock(lock) {
     setObjectName(QStringLiteral("handover-out"));
     _code = field(QStringLiteral("Sign-in code"), QStringLiteral("handover-code-field"));
     _col->addWidget(_code);
-    _go = new quorvel::PairButton(QStringLiteral("Continue"), lucide::arrowRight, [this] { go(); });
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::arrowRight, [this] { go(); });
     _go->setObjectName(QStringLiteral("handover-continue"));
     _col->addWidget(_go);
     _col->addWidget(_digitsBox);
@@ -533,11 +565,16 @@ HandoverOutPage::HandoverOutPage(quorvel::Account *account, QWidget *parent)
         _password = field(QStringLiteral("Your account password"), QStringLiteral("handover-password"), true);
         av->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &HandoverOutPage::yes);
+    } else if (_lock && _lock->lockRecord()) {
+        _pin = field(QStringLiteral("Your app PIN"), QStringLiteral("handover-pin"), true);
+        _pin->setInputMethodHints(Qt::ImhDigitsOnly);
+        av->addWidget(_pin);
+        connect(_pin, &QLineEdit::returnPressed, this, &HandoverOutPage::yes);
     }
-    _yes = new quorvel::PairButton(QStringLiteral("Yes, they match"), lucide::check, [this] { yes(); });
+    _yes = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Yes, they match")), lucide::check, [this] { yes(); });
     _yes->setObjectName(QStringLiteral("handover-yes"));
     av->addWidget(_yes);
-    auto *no = new quorvel::PairButton(QStringLiteral("No, they don't"), lucide::x, [this] { this->no(); }, true);
+    auto *no = new quorvel::PairButton(stelvane::words::t(QStringLiteral("No, they don't")), lucide::x, [this] { this->no(); }, true);
     no->setObjectName(QStringLiteral("handover-no"));
     av->addWidget(no);
     _answer->setVisible(false);
@@ -636,10 +673,11 @@ void HandoverOutPage::follow() {
     switch (*p) {
     case HandoverPhase::expired: setProblem(QStringLiteral("The code ran out. Make a new one on the new device.")); break;
     case HandoverPhase::unreachable:
-        setProblem(_handover->otherRelay()
-                       ? QStringLiteral("The new device uses another relay (%1). Both need the same relay.")
-                             .arg(*_handover->otherRelay())
-                       : QStringLiteral("Couldn't reach your relay. Check the connection and try again."));
+        if (_handover->otherRelay())
+            setProblem(QStringLiteral("The new device uses another relay ({relay}). Both need the same relay."),
+                       {{QStringLiteral("relay"), *_handover->otherRelay()}});
+        else
+            setProblem(QStringLiteral("Couldn't reach your relay. Check the connection and try again."));
         break;
     case HandoverPhase::failed: setProblem(QStringLiteral("That code didn't work. Make a new one on the new device.")); break;
     default: break;
@@ -754,7 +792,7 @@ DiscordSignUpPage::DiscordSignUpPage(quorvel::Account *account, quorvel::Me *me,
     _col->addWidget(_digitsBox); // not used here
     _col->addWidget(_status);
     _col->addWidget(_problem);
-    _go = new quorvel::PairButton(QStringLiteral("Continue with Discord"), lucide::externalLink, [this] {
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue with Discord")), lucide::externalLink, [this] {
         auto run = DiscordSignUpRun::link(QPointer<DiscordSignUpPage>(this));
         Q_UNUSED(run);
     });
@@ -768,7 +806,7 @@ DiscordSignUpPage::DiscordSignUpPage(quorvel::Account *account, quorvel::Me *me,
     mv->addWidget(_username);
     _password = field(QStringLiteral("Password"), QStringLiteral("sign-up-password"), true);
     mv->addWidget(_password);
-    _make = new quorvel::PairButton(QStringLiteral("Create your account"), lucide::userPlus, [this] {
+    _make = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Create your account")), lucide::userPlus, [this] {
         auto run = DiscordSignUpRun::make(QPointer<DiscordSignUpPage>(this));
         Q_UNUSED(run);
     });
@@ -793,16 +831,17 @@ void DiscordSignUpPage::showEvent(QShowEvent *e) {
 
 void DiscordSignUpPage::follow() {
     _go->setVisible(!_linked);
-    _go->setBusy(_busy && !_linked, QStringLiteral("Waiting for Discord…"));
+    _go->setBusy(_busy && !_linked, stelvane::words::t(QStringLiteral("Waiting for Discord…")));
     _makeBox->setVisible(_linked);
     _password->setVisible(!_made);
-    _make->setBusy(_busy && _linked, QStringLiteral("Creating your account…"));
+    _make->setBusy(_busy && _linked, stelvane::words::t(QStringLiteral("Creating your account…")));
     if (_busy && !_linked)
         setStatus(QStringLiteral("Sign in to Discord in your browser, then come back here."));
     else if (_made)
         setStatus(QStringLiteral("Your account is made. Choose the username it goes by."));
     else if (_linked && !_handle.isEmpty())
-        setStatus(QStringLiteral("Linked to Discord as %1. Choose a password to finish.").arg(_handle));
+        setStatus(QStringLiteral("Linked to Discord as {handle}. Choose a password to finish."),
+                  {{QStringLiteral("handle"), _handle}});
     else if (_linked)
         setStatus(QStringLiteral("Linked to Discord. Choose a username and a password to finish."));
     else

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 class Account;
+class AppLock;
 class Me;
 class PairButton;
 namespace pairing {
@@ -46,8 +47,10 @@ protected:
     HandoverPage(quorvel::Account *account, const QString &title, const QString &lead, QWidget *parent);
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    void setStatus(const QString &sentence);
-    void setProblem(const QString &sentence);
+    // The sentence is looked up in the word table, then any values are
+    // filled into its {places}.
+    void setStatus(const QString &sentence, const QList<std::pair<QString, QString>> &values = {});
+    void setProblem(const QString &sentence, const QList<std::pair<QString, QString>> &values = {});
     void showDigits(std::optional<QString> digits);
     void leave();
     virtual void closeHandover() = 0;
@@ -93,7 +96,7 @@ private:
 class HandoverOutPage : public HandoverPage {
     Q_OBJECT
 public:
-    explicit HandoverOutPage(quorvel::Account *account, QWidget *parent = nullptr);
+    explicit HandoverOutPage(quorvel::Account *account, quorvel::AppLock *lock = nullptr, QWidget *parent = nullptr);
     ~HandoverOutPage() override;
     std::optional<quorvel::HandoverPhase> phase() const;
     QLineEdit *codeField() const { return _code; }
@@ -117,7 +120,9 @@ private:
     QLineEdit *_code;
     quorvel::PairButton *_go;
     QWidget *_answer;
+    QPointer<quorvel::AppLock> _lock;
     QLineEdit *_password = nullptr;
+    QLineEdit *_pin = nullptr;
     quorvel::PairButton *_yes;
     bool _busy = false;
 };

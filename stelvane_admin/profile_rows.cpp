@@ -5,11 +5,13 @@
 
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
+#include "quorvel_screens/account/app_lock_gate.h"
 #include "stelvane_base/user_error.h"
 #include "quorvel_messaging/me/me.h"
 #include "quorvel_messaging/me/own_links.h"
 #include "quorvel_messaging/me/pictures.h"
 #include "quorvel_screens/account/sign_in_screen.h"
+#include "brisomar/src/components/switch.h"
 #include "quorvel_screens/kit/choices.h"
 #include "quorvel_screens/kit/common.h"
 #include "quorvel_screens/kit/settings_parts.h"
@@ -153,10 +155,56 @@ std::optional<QString> refusalOf(const QList<quorvel::OwnLink> &links, const QSt
 // ---- the PIN ---------------------------------------------------------------
 
 struct PinParts {
-    QPointer<brisomar::BrisomarInput> first, again;
+    QPointer<brisomar::BrisomarInput> now, first, again;
     QPointer<quorvel::kit::ThemeText> problem;
     QPointer<quorvel::PairButton> go;
 };
+
+// The current PIN typed in parts.now, checked by the lock; a wrong one (or
+// one typed while the lock makes the user wait) is said under the fields.
+QCoro::Task<bool> currentPinRight(PinParts parts, QPointer<quorvel::AppLock> lock) {
+    if (!parts.now)
+        co_return true;
+    const QString now = parts.now->text();
+    parts.now->handle().setValue({});
+    if (now.isEmpty()) {
+        say(parts.problem, QStringLiteral("Type your PIN."));
+        co_return false;
+    }
+    parts.go->setBusy(true, QStringLiteral("Checking…"));
+    auto checking = lock->check(now);
+    const bool right = co_await std::move(checking);
+    if (!parts.go)
+        co_return false;
+    parts.go->setBusy(false);
+    if (!right) {
+        const qint64 wait = lock ? lock->wait() : 0;
+        if (wait > 0 && parts.problem) {
+            parts.problem->setText(quorvel::tooManyTriesWords(wait));
+            parts.problem->setVisible(true);
+        } else {
+            say(parts.problem, QStringLiteral("That PIN isn't right."));
+        }
+    }
+    co_return right;
+}
+
+QCoro::Task<void> pinOffNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
+    if (!lock || !parts.now || !parts.go || parts.go->busy())
+        co_return;
+    say(parts.problem, {});
+    auto checking = currentPinRight(parts, lock);
+    if (!co_await std::move(checking) || !lock || !parts.go)
+        co_return;
+    auto removing = lock->remove();
+    co_await std::move(removing);
+    if (!parts.go)
+        co_return;
+    QWidget *page = parts.go;
+    quorvel::kit::common::toast(page, QStringLiteral("The app no longer locks."));
+    if (stelvane::view::Navigator *nav = stelvane::view::Navigator::of(page))
+        nav->maybePop();
+}
 
 QCoro::Task<void> setPinNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
     if (!lock || !parts.first || !parts.again || !parts.go || parts.go->busy())
@@ -171,6 +219,9 @@ QCoro::Task<void> setPinNow(PinParts parts, QPointer<quorvel::AppLock> lock) {
         co_return;
     }
     say(parts.problem, {});
+    auto checking = currentPinRight(parts, lock);
+    if (!co_await std::move(checking) || !lock || !parts.go)
+        co_return;
     parts.go->setBusy(true, QStringLiteral("Keeping the PIN…"));
     bool kept = false;
     try {
@@ -631,30 +682,140 @@ QWidget *forgetProfileSection(QPointer<quorvel::Me> me) {
     return new quorvel::kit::PaneSection(QStringLiteral("Relay server"), {row});
 }
 
+namespace {
+
+// The delays the lock offers once the app is no longer in front, in seconds.
+struct LockDelay {
+    int seconds;
+    const char *words;
+};
+constexpr LockDelay kLockDelays[] = {
+    {0, "Immediately"}, {60, "After 1 minute"}, {300, "After 5 minutes"}, {3600, "After 1 hour"}};
+
+QString lockDelayWords(int seconds) {
+    for (const LockDelay &d : kLockDelays)
+        if (d.seconds == seconds)
+            return QString::fromUtf8(d.words);
+    return QString::fromUtf8(kLockDelays[1].words);
+}
+
+QWidget *lockAfterRow(QPointer<quorvel::AppLock> lock) {
+    const int after = lock->lockRecord() ? lock->lockRecord()->after : 60;
+    auto at = std::make_shared<QPointer<QWidget>>();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Lock when away")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::clock;
+            r.subtitle = stelvane::words::t(QStringLiteral("Once the app is no longer in front"));
+            r.value = stelvane::words::t(lockDelayWords(after));
+            r.onPress = [at, lock] {
+                if (!*at || !lock)
+                    return;
+                QList<quorvel::kit::Choice> choices;
+                for (const LockDelay &d : kLockDelays) {
+                    const int seconds = d.seconds;
+                    quorvel::kit::Choice c{QString::fromUtf8(d.words), lucide::clock, [lock, seconds] {
+                                               if (!lock)
+                                                   return;
+                                               auto t = lock->setAfter(seconds);
+                                               Q_UNUSED(t);
+                                           }};
+                    c.key = QStringLiteral("lock-after-%1").arg(seconds);
+                    choices << c;
+                }
+                quorvel::kit::ChoicesOptions o;
+                o.title = QStringLiteral("Lock when away");
+                o.cancel = QStringLiteral("Cancel");
+                quorvel::kit::common::showChoices(*at, choices, o);
+            };
+        }));
+    *at = row;
+    row->setObjectName(QStringLiteral("profile-lock-after"));
+    return row;
+}
+
+// Biometric unlock where the device has it; this desktop says it has none.
+QWidget *biometricRow(QPointer<quorvel::AppLock> lock) {
+    const bool can = lock->canBio();
+    auto *row = new quorvel::kit::SettingRow(
+        quorvel::kit::SettingRowFields::titled(QStringLiteral("Unlock with biometrics")).with([&](quorvel::kit::SettingRowFields &r) {
+            r.icon = lucide::shieldCheck;
+            if (!can) {
+                r.subtitle = stelvane::words::t(QStringLiteral("This device has no biometric unlock."));
+                return;
+            }
+            auto *sw = new brisomar::BrisomarSwitch;
+            sw->setObjectName(QStringLiteral("profile-biometric-switch"));
+            sw->setValue(lock->lockRecord() && lock->lockRecord()->bio);
+            sw->setSemanticLabel(stelvane::words::t(QStringLiteral("Unlock with biometrics")));
+            sw->setOnChanged([lock](bool on) {
+                if (!lock)
+                    return;
+                auto t = lock->setBiometric(on);
+                Q_UNUSED(t);
+            });
+            r.subtitle = stelvane::words::t(QStringLiteral("Instead of the PIN"));
+            r.valueWidget = sw;
+        }));
+    row->setObjectName(QStringLiteral("profile-biometric"));
+    return row;
+}
+
+} // namespace
+
 QWidget *appLockSection(QPointer<quorvel::AppLock> lock) {
     return new RemadeOnChange(lock, [lock]() -> QWidget * {
         if (!lock)
             return nullptr;
         const bool set = lock->lockRecord().has_value();
+        const PinSetMode mode = set ? PinSetMode::change : PinSetMode::set;
         auto *row = actionRow(QStringLiteral("profile-pin"), set ? QStringLiteral("A new PIN") : QStringLiteral("Lock with a PIN"),
                               set ? QStringLiteral("The app locks with a PIN") : QStringLiteral("4 to 8 digits to open the app"),
-                              lucide::lock, [lock](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock)); });
-        return new quorvel::kit::PaneSection(QStringLiteral("App lock"), {row});
+                              lucide::lock, [lock, mode](QWidget *at) { quorvel::kit::common::push(at, setPinPage(lock, mode)); });
+        QList<QWidget *> rows{row};
+        if (set) {
+            rows << actionRow(QStringLiteral("profile-pin-off"), QStringLiteral("Turn the lock off"),
+                              QStringLiteral("After the PIN you use now"), lucide::lockKeyhole, [lock](QWidget *at) {
+                                  quorvel::kit::common::push(at, setPinPage(lock, PinSetMode::off));
+                              });
+            rows << lockAfterRow(lock) << biometricRow(lock);
+        }
+        return new quorvel::kit::PaneSection(QStringLiteral("App lock"), rows);
     });
 }
 
-QWidget *setPinPage(QPointer<quorvel::AppLock> lock) {
+QWidget *setPinPage(QPointer<quorvel::AppLock> lock, PinSetMode mode) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("pin-page"));
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     auto parts = std::make_shared<PinParts>();
+    brisomar::BrisomarInput *now = nullptr;
+    if (mode != PinSetMode::set) {
+        now = field(QStringLiteral("pin-now"), QStringLiteral("Your PIN now"), brisomar::BrisomarInputType::password);
+        now->setMaxLength(8);
+    }
+    auto *problem = problemLine(QStringLiteral("pin-problem"));
+    if (mode == PinSetMode::off) {
+        auto go = [parts, lock] {
+            auto t = pinOffNow(*parts, lock);
+            Q_UNUSED(t);
+        };
+        auto *button = new quorvel::PairButton(QStringLiteral("Turn the lock off"), lucide::lockKeyhole, go);
+        button->setObjectName(QStringLiteral("pin-set"));
+        now->setOnSubmitted([go](const QString &) { go(); });
+        *parts = PinParts{now, nullptr, nullptr, problem, button};
+        col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("PIN"), {now},
+                                                     QStringLiteral("Type the PIN you use now.")));
+        col->addWidget(problem);
+        col->addWidget(button);
+        col->addStretch(1);
+        return columnPage(QStringLiteral("Turn the lock off"), content);
+    }
     auto *first = field(QStringLiteral("pin-new"), QStringLiteral("New PIN"), brisomar::BrisomarInputType::password);
     auto *again = field(QStringLiteral("pin-again"), QStringLiteral("The PIN again"), brisomar::BrisomarInputType::password);
     first->setMaxLength(8);
     again->setMaxLength(8);
-    auto *problem = problemLine(QStringLiteral("pin-problem"));
     auto go = [parts, lock] {
         auto t = setPinNow(*parts, lock);
         Q_UNUSED(t);
@@ -662,13 +823,18 @@ QWidget *setPinPage(QPointer<quorvel::AppLock> lock) {
     auto *button = new quorvel::PairButton(QStringLiteral("Set the PIN"), lucide::lock, go);
     button->setObjectName(QStringLiteral("pin-set"));
     again->setOnSubmitted([go](const QString &) { go(); });
-    *parts = PinParts{first, again, problem, button};
-    col->addWidget(new quorvel::kit::PaneSection(QStringLiteral("PIN"), {first, again},
-                                                 QStringLiteral("Type the new PIN twice, 4 to 8 digits.")));
+    *parts = PinParts{now, first, again, problem, button};
+    QList<QWidget *> fields{first, again};
+    if (now)
+        fields.prepend(now);
+    col->addWidget(new quorvel::kit::PaneSection(
+        QStringLiteral("PIN"), fields,
+        now ? QStringLiteral("Type the PIN you use now, then the new one twice, 4 to 8 digits.")
+            : QStringLiteral("Type the new PIN twice, 4 to 8 digits.")));
     col->addWidget(problem);
     col->addWidget(button);
     col->addStretch(1);
-    return columnPage(QStringLiteral("Lock with a PIN"), content);
+    return columnPage(now ? QStringLiteral("Change the PIN") : QStringLiteral("Lock with a PIN"), content);
 }
 
 QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account) {

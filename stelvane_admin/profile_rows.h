@@ -70,8 +70,10 @@ QWidget *ownLinksSection(quorvel::faces::WearPorts ports);
 QWidget *addOwnLinkPage(quorvel::faces::WearPorts ports);
 QWidget *forgetProfileSection(QPointer<quorvel::Me> me);
 QWidget *appLockSection(QPointer<quorvel::AppLock> lock);
-// The page that sets a new PIN, typed twice.
-QWidget *setPinPage(QPointer<quorvel::AppLock> lock);
+// What the PIN page does: sets a new PIN typed twice; changes it, the
+// current one typed first; or takes the lock off after the current one.
+enum class PinSetMode { set, change, off };
+QWidget *setPinPage(QPointer<quorvel::AppLock> lock, PinSetMode mode = PinSetMode::set);
 // The devices' rows for a signed-in account.
 QList<QWidget *> accountDeviceRows(QPointer<quorvel::Account> account);
 

@@ -24,6 +24,7 @@
 #include "quorvel_screens/wallet/shop_page.h"
 
 #include "brisomar/src/components/switch.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 #include "stelvane_view/navigator.h"
 
@@ -112,7 +113,7 @@ QWidget *listedRow(QPointer<quorvel::Me> me) {
     auto *sw = new brisomar::BrisomarSwitch;
     sw->setObjectName(QStringLiteral("profile-listed-switch"));
     sw->setValue(me && me->listed());
-    sw->setSemanticLabel(QStringLiteral("Let people find you"));
+    sw->setSemanticLabel(stelvane::words::t(QStringLiteral("Let people find you")));
     // Me's change remakes the section, and this switch with it.
     sw->setOnChanged([me](bool on) {
         if (!me)
@@ -125,9 +126,10 @@ QWidget *listedRow(QPointer<quorvel::Me> me) {
     auto *row = new quorvel::kit::SettingRow(
         quorvel::kit::SettingRowFields::titled(QStringLiteral("Let people find you")).with([&](quorvel::kit::SettingRowFields &r) {
             r.icon = on ? stelvane::icons::lucide::search : stelvane::icons::lucide::eyeOff;
-            r.subtitle = note ? *note
-                         : on ? QStringLiteral("Someone watching for one of your linked handles is told it's here.")
-                              : QStringLiteral("Nobody is told your linked handles are here.");
+            r.subtitle = stelvane::words::t(
+                note ? *note
+                : on ? QStringLiteral("Someone watching for one of your linked handles is told it's here.")
+                     : QStringLiteral("Nobody is told your linked handles are here."));
             r.valueWidget = sw;
         }));
     row->setObjectName(QStringLiteral("profile-listed"));
@@ -139,19 +141,26 @@ QWidget *unseenJoinsRow(QPointer<quorvel::Me> me) {
     QStringList who;
     for (const quorvel::Joined &j : me->joined())
         if (!j.seen)
-            who << u'@' + j.h + QStringLiteral(" on ") + quorvel::me::networkOf(j.p).name;
+            who << stelvane::words::t(QStringLiteral("@{handle} on {network}"),
+                                      {{QStringLiteral("handle"), j.h},
+                                       {QStringLiteral("network"), quorvel::me::networkOf(j.p).name}});
     const int n = int(who.size());
     constexpr int named = 3;
     QString subtitle = QStringList(who.mid(0, named)).join(QStringLiteral(", "));
     if (n > named)
-        subtitle += QStringLiteral(" and %1 more").arg(n - named);
+        subtitle = stelvane::words::t(QStringLiteral("{names} and {count} more"),
+                                      {{QStringLiteral("names"), subtitle}, {QStringLiteral("count"), QString::number(n - named)}});
+    // The row looks its title up again: a filled sentence has no entry and
+    // stays as it is.
+    const QString title = n == 1 ? stelvane::words::t(QStringLiteral("1 person you watch for joined"))
+                                 : stelvane::words::t(QStringLiteral("{count} people you watch for joined"),
+                                                      {{QStringLiteral("count"), QString::number(n)}});
     auto *row = new quorvel::kit::SettingRow(
-        quorvel::kit::SettingRowFields::titled(n == 1 ? QStringLiteral("1 person you watch for joined")
-                                                      : QStringLiteral("%1 people you watch for joined").arg(n))
+        quorvel::kit::SettingRowFields::titled(title)
             .with([&](quorvel::kit::SettingRowFields &r) {
                 r.icon = stelvane::icons::lucide::userCheck;
                 r.subtitle = subtitle;
-                r.value = QStringLiteral("Mark seen");
+                r.value = stelvane::words::t(QStringLiteral("Mark seen"));
                 r.onPress = [me] {
                     if (me)
                         me->markSeen();
@@ -179,9 +188,10 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
             auto *row = new quorvel::kit::SettingRow(
                 quorvel::kit::SettingRowFields::titled(network.name).with([&](quorvel::kit::SettingRowFields &r) {
                     r.icon = stelvane::icons::lucide::userRound;
-                    r.subtitle = n == 0 ? QStringLiteral("Nobody watched for")
-                                        : n == 1 ? QStringLiteral("1 handle watched for")
-                                                 : QStringLiteral("%1 handles watched for").arg(n);
+                    r.subtitle = n == 0   ? stelvane::words::t(QStringLiteral("Nobody watched for"))
+                                 : n == 1 ? stelvane::words::t(QStringLiteral("1 handle watched for"))
+                                          : stelvane::words::t(QStringLiteral("{count} handles watched for"),
+                                                               {{QStringLiteral("count"), QString::number(n)}});
                     r.onPress = [at, me, phone, network] {
                         if (*at)
                             openWatchList(*at, me, phone, network);
@@ -193,7 +203,7 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
         }
         return new quorvel::kit::PaneSection(
             QStringLiteral("Watch lists"), rows,
-            QStringLiteral("The people you watch for on each network, told to you when they join."));
+            stelvane::words::t(QStringLiteral("The people you watch for on each network, told to you when they join.")));
     });
     section->setObjectName(QStringLiteral("profile-watch-lists"));
     return section;
@@ -201,16 +211,17 @@ QWidget *watchListsSection(QPointer<quorvel::Me> me, QPointer<quorvel::Sms> phon
 
 // The way to hand this account to a new device, and to start over on this
 // one with new keys.
-QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Recovery> recovery) {
+QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Recovery> recovery,
+                        QPointer<quorvel::AppLock> lock) {
     auto at = std::make_shared<QPointer<QWidget>>();
     auto *row = new quorvel::kit::SettingRow(
         quorvel::kit::SettingRowFields::titled(QStringLiteral("Sign in a new device")).with([&](quorvel::kit::SettingRowFields &r) {
             r.icon = stelvane::icons::lucide::laptop;
             r.subtitle = QStringLiteral("With the code it shows under Sign in from another device");
-            r.onPress = [at, account] {
+            r.onPress = [at, account, lock] {
                 stelvane::view::Navigator *nav = *at ? stelvane::view::Navigator::of(*at) : nullptr;
                 if (nav && account)
-                    nav->push(new HandoverOutPage(account));
+                    nav->push(new HandoverOutPage(account, lock));
             };
         }));
     *at = row;
@@ -222,10 +233,10 @@ QWidget *devicesSection(QPointer<quorvel::Account> account, QPointer<quorvel::Re
             quorvel::kit::SettingRowFields::titled(QStringLiteral("Start over with new keys")).with([&](quorvel::kit::SettingRowFields &r) {
                 r.icon = stelvane::icons::lucide::rotateCcw;
                 r.subtitle = QStringLiteral("When you think a device of yours was copied");
-                r.onPress = [startAt, account, recovery] {
+                r.onPress = [startAt, account, recovery, lock] {
                     stelvane::view::Navigator *nav = *startAt ? stelvane::view::Navigator::of(*startAt) : nullptr;
                     if (nav && account)
-                        nav->push(new StartOverPage(account, recovery));
+                        nav->push(new StartOverPage(account, recovery, lock));
                 };
             }));
         *startAt = startOver;
@@ -304,7 +315,7 @@ quorvel::settings_screens::SettingsSection profileSection(quorvel::faces::WearPo
             rows << ownLinksSection(ports) << watchListsSection(ports.me, phone)
                  << new LinkedAccountsSection(ports.me, phone);
         if (account && account->signedIn()) {
-            rows << devicesSection(account, recovery);
+            rows << devicesSection(account, recovery, lock);
             if (strangers && !strangers->warned().isEmpty())
                 rows << new StrangersSection(strangers);
         }

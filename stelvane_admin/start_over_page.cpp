@@ -5,9 +5,11 @@
 #include "brisomar/src/components/start_side_line.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "quorvel_messaging/account/recovery.h"
+#include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_screens/kit/page_text.h"
 #include "stelvane_base/user_error.h"
+#include "stelvane_base/words.h"
 #include "stelvane_crypto/secret_bytes.h"
 #include "stelvane_icons/src/icon_data.h"
 
@@ -34,8 +36,8 @@ AdminText *startOverLine(const QString &text, const QString &size, const QString
 
 QLineEdit *startOverField(const QString &placeholder, const QString &key) {
     auto *e = new brisomar::StartSideLine;
-    e->setPlaceholderText(placeholder);
-    e->setAccessibleName(placeholder);
+    e->setPlaceholderText(stelvane::words::t(placeholder));
+    e->setAccessibleName(stelvane::words::t(placeholder));
     e->setObjectName(key);
     e->setEchoMode(QLineEdit::Password);
     e->setMinimumHeight(36);
@@ -54,7 +56,45 @@ QString takeTyped(QLineEdit *field) {
 } // namespace
 
 struct StartOverRun {
+    // The app lock's PIN opens the page while the account has no password
+    // of the user's.
+    static QCoro::Task<void> unlockWithPin(QPointer<StartOverPage> self) {
+        if (!self || self->_busy || !self->_pin)
+            co_return;
+        QPointer<quorvel::AppLock> lock = self->_lock;
+        QString pin = takeTyped(self->_pin);
+        self->setProblem({});
+        if (pin.isEmpty()) {
+            self->setProblem(QStringLiteral("Type your PIN."));
+            co_return;
+        }
+        if (!lock) {
+            stelvane::crypto::wipe(pin);
+            co_return;
+        }
+        self->_busy = true;
+        self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
+        // The lock hashes it off the UI thread: handed over, not wiped here.
+        auto checking = lock->check(std::move(pin));
+        const bool open = co_await std::move(checking);
+        if (!self)
+            co_return;
+        self->_busy = false;
+        self->_unlock->setBusy(false);
+        if (open) {
+            self->showDraft();
+            co_return;
+        }
+        self->setProblem(QStringLiteral("That PIN isn't right."));
+        self->_pin->setFocus(Qt::OtherFocusReason);
+    }
+
     static QCoro::Task<void> unlock(QPointer<StartOverPage> self) {
+        if (self && self->_pin) {
+            auto withPin = unlockWithPin(self);
+            co_await std::move(withPin);
+            co_return;
+        }
         if (!self || !self->_account || self->_busy || !self->_password)
             co_return;
         QString password = takeTyped(self->_password);
@@ -65,7 +105,7 @@ struct StartOverRun {
             co_return;
         }
         self->_busy = true;
-        self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+        self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
         bool open = false;
         try {
             auto checking = self->_account->keysWith(std::move(password));
@@ -100,7 +140,7 @@ struct StartOverRun {
             co_return;
         }
         self->_busy = true;
-        self->_go->setBusy(true, QStringLiteral("Starting over…"));
+        self->_go->setBusy(true, stelvane::words::t(QStringLiteral("Starting over…")));
         QPointer<quorvel::Recovery> recovery = self->_recovery;
         std::optional<bool> restarting;
         try {
@@ -118,7 +158,8 @@ struct StartOverRun {
             co_return;
         self->setStatus(*restarting ? QStringLiteral("This device has its new keys. The app starts again.")
                                     : QStringLiteral("This device has its new keys. Start the app again to use them."));
-        self->_writeDown->setText(QStringLiteral("Write them down in order: they are your recovery words now."));
+        self->_writeDown->setText(
+            stelvane::words::t(QStringLiteral("Write them down in order: they are your recovery words now.")));
         // The focus stays on the page (Escape leaves it) as the fields go.
         self->setFocus(Qt::OtherFocusReason);
         for (QWidget *w : {static_cast<QWidget *>(self->_newPassword), static_cast<QWidget *>(self->_again),
@@ -127,13 +168,14 @@ struct StartOverRun {
     }
 };
 
-StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, QWidget *parent)
+StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, quorvel::AppLock *lock,
+                             QWidget *parent)
     : HandoverPage(account, QStringLiteral("Start over with new keys"),
                    QStringLiteral("When you think a device of yours was copied: your account gets new recovery words, "
                                   "a new address and key, and a new password, and your old identity is recorded as "
                                   "moved to the new one."),
                    parent),
-      _recovery(recovery) {
+      _recovery(recovery), _lock(lock) {
     setObjectName(QStringLiteral("start-over"));
     _status->setVisible(false);
     const std::optional<QString> why =
@@ -142,7 +184,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     auto *fresh = new QVBoxLayout(_fresh);
     fresh->setContentsMargins(0, 0, 0, 0);
     fresh->setSpacing(12);
-    fresh->addWidget(startOverLine(QStringLiteral("Your new recovery words"), QStringLiteral("sm"),
+    fresh->addWidget(startOverLine(stelvane::words::t(QStringLiteral("Your new recovery words")), QStringLiteral("sm"),
                                    QStringLiteral("app-ink"), QStringLiteral("semibold")));
     // Two columns of six, numbered, read down each column.
     _grid = new QWidget;
@@ -161,8 +203,8 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
         grid->addWidget(word, i % 6, i / 6);
     }
     fresh->addWidget(_grid);
-    _writeDown = startOverLine(QStringLiteral("Write them down in order. Then choose a new password of at least "
-                                              "10 characters."),
+    _writeDown = startOverLine(stelvane::words::t(QStringLiteral("Write them down in order. Then choose a new "
+                                                                 "password of at least 10 characters.")),
                                QStringLiteral("sm"), QStringLiteral("app-ink-2"));
     fresh->addWidget(_writeDown);
     _newPassword = startOverField(QStringLiteral("New password"), QStringLiteral("start-over-new-password"));
@@ -170,7 +212,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     fresh->addWidget(_newPassword);
     fresh->addWidget(_again);
     connect(_again, &QLineEdit::returnPressed, this, &StartOverPage::go);
-    _go = new quorvel::PairButton(QStringLiteral("Start over"), lucide::rotateCcw, [this] { go(); });
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Start over")), lucide::rotateCcw, [this] { go(); });
     _go->setObjectName(QStringLiteral("start-over-go"));
     fresh->addWidget(_go);
     _fresh->setVisible(false);
@@ -178,7 +220,15 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
         _password = startOverField(QStringLiteral("Your account password"), QStringLiteral("start-over-password"));
         _col->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
-        _unlock = new quorvel::PairButton(QStringLiteral("Continue"), lucide::keyRound, [this] { unlock(); });
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound, [this] { unlock(); });
+        _unlock->setObjectName(QStringLiteral("start-over-unlock"));
+        _col->addWidget(_unlock);
+    } else if (!why && _lock && _lock->lockRecord()) {
+        _pin = startOverField(QStringLiteral("Your app PIN"), QStringLiteral("start-over-pin"));
+        _pin->setInputMethodHints(Qt::ImhDigitsOnly);
+        _col->addWidget(_pin);
+        connect(_pin, &QLineEdit::returnPressed, this, &StartOverPage::unlock);
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Continue")), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("start-over-unlock"));
         _col->addWidget(_unlock);
     }
@@ -188,7 +238,7 @@ StartOverPage::StartOverPage(quorvel::Account *account, quorvel::Recovery *recov
     _col->addStretch();
     if (why)
         setProblem(*why);
-    else if (!_password)
+    else if (!_password && !_pin)
         showDraft();
 }
 
@@ -211,10 +261,10 @@ void StartOverPage::showDraft() {
     _draft = quorvel::Account::draft();
     for (int i = 0; i < _words.size() && i < _draft->words.size(); ++i)
         _words[i]->setText(QStringLiteral("%1. ").arg(i + 1) + _draft->words[i]);
-    if (_password) {
-        _password->setVisible(false);
-        _unlock->setVisible(false);
-    }
+    for (QWidget *w : {static_cast<QWidget *>(_password), static_cast<QWidget *>(_pin),
+                       static_cast<QWidget *>(_unlock)})
+        if (w)
+            w->setVisible(false);
     _fresh->setVisible(true);
     _newPassword->setFocus(Qt::OtherFocusReason);
 }
@@ -226,7 +276,7 @@ void StartOverPage::closeHandover() {
     if (_draft)
         stelvane::crypto::wipe(_draft->words);
     _draft.reset();
-    for (QLineEdit *f : {_password, _newPassword, _again})
+    for (QLineEdit *f : {_password, _pin, _newPassword, _again})
         if (f)
             f->clear();
 }
@@ -237,8 +287,8 @@ constexpr qsizetype kLeastPassword = 10;
 
 QLineEdit *changePasswordField(const QString &placeholder, const QString &key) {
     auto *e = new brisomar::StartSideLine;
-    e->setPlaceholderText(placeholder);
-    e->setAccessibleName(placeholder);
+    e->setPlaceholderText(stelvane::words::t(placeholder));
+    e->setAccessibleName(stelvane::words::t(placeholder));
     e->setObjectName(key);
     e->setEchoMode(QLineEdit::Password);
     e->setMinimumHeight(36);
@@ -283,7 +333,7 @@ struct ChangePasswordRun {
             co_return;
         }
         self->_busy = true;
-        self->_go->setBusy(true, QStringLiteral("Sealing your backup…"));
+        self->_go->setBusy(true, stelvane::words::t(QStringLiteral("Sealing your backup…")));
         QPointer<quorvel::Account> account = self->_account;
         bool changed = false;
         try {
@@ -333,7 +383,7 @@ ChangePasswordPage::ChangePasswordPage(quorvel::Account *account, QWidget *paren
     _col->addWidget(_new);
     _col->addWidget(_again);
     connect(_again, &QLineEdit::returnPressed, this, &ChangePasswordPage::go);
-    _go = new quorvel::PairButton(QStringLiteral("Change password"), stelvane::icons::lucide::keyRound, [this] { go(); });
+    _go = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Change password")), stelvane::icons::lucide::keyRound, [this] { go(); });
     _go->setObjectName(QStringLiteral("change-password-go"));
     _col->addWidget(_go);
     _col->addWidget(_status);
@@ -370,8 +420,11 @@ QString deviceAbout(const quorvel::AccountDevice &d) {
                                                    {QStringLiteral("ios"), QStringLiteral("iPhone")},
                                                    {QStringLiteral("web"), QStringLiteral("Web")}};
     const QString platform = platforms.value(d.platform, d.platform);
-    return d.here ? (platform.isEmpty() ? QStringLiteral("This device") : platform + QStringLiteral(" · this device"))
-                  : platform;
+    if (!d.here)
+        return platform;
+    return platform.isEmpty() ? stelvane::words::t(QStringLiteral("This device"))
+                              : stelvane::words::t(QStringLiteral("{platform} · this device"),
+                                                   {{QStringLiteral("platform"), platform}});
 }
 
 } // namespace
@@ -393,7 +446,7 @@ struct AccountDevicesRun {
         }
         self->_busy = true;
         if (self->_unlock)
-            self->_unlock->setBusy(true, QStringLiteral("Checking…"));
+            self->_unlock->setBusy(true, stelvane::words::t(QStringLiteral("Checking…")));
         QPointer<quorvel::Account> account = self->_account;
         std::optional<std::vector<quorvel::AccountDevice>> shown;
         try {
@@ -466,7 +519,7 @@ AccountDevicesPage::AccountDevicesPage(quorvel::Account *account, QWidget *paren
         _password = changePasswordField(QStringLiteral("Your account password"), QStringLiteral("account-devices-password"));
         _col->addWidget(_password);
         connect(_password, &QLineEdit::returnPressed, this, &AccountDevicesPage::unlock);
-        _unlock = new quorvel::PairButton(QStringLiteral("Show devices"), lucide::keyRound, [this] { unlock(); });
+        _unlock = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Show devices")), lucide::keyRound, [this] { unlock(); });
         _unlock->setObjectName(QStringLiteral("account-devices-unlock"));
         _col->addWidget(_unlock);
     }
@@ -500,7 +553,7 @@ void AccountDevicesPage::showDevices(std::vector<quorvel::AccountDevice> devices
         line->setSpacing(12);
         auto *words = new QVBoxLayout;
         words->setSpacing(2);
-        words->addWidget(startOverLine(d.name.isEmpty() ? QStringLiteral("A device") : d.name, QStringLiteral("sm"),
+        words->addWidget(startOverLine(d.name.isEmpty() ? stelvane::words::t(QStringLiteral("A device")) : d.name, QStringLiteral("sm"),
                                        QStringLiteral("app-ink"), QStringLiteral("semibold")));
         const QString about = deviceAbout(d);
         if (!about.isEmpty())
@@ -508,17 +561,17 @@ void AccountDevicesPage::showDevices(std::vector<quorvel::AccountDevice> devices
         line->addLayout(words, 1);
         if (!d.here) {
             const QString id = d.id;
-            auto *out = new quorvel::PairButton(QStringLiteral("Remove"), lucide::trash, [this, id] { remove(id); }, true);
+            auto *out = new quorvel::PairButton(stelvane::words::t(QStringLiteral("Remove")), lucide::trash, [this, id] { remove(id); }, true);
             out->setObjectName(QStringLiteral("account-device-remove"));
             // As wide as its word, not the page's full-width button.
             out->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-            out->setMaximumWidth(out->fontMetrics().horizontalAdvance(QStringLiteral("Remove")) * 2 + 72);
+            out->setMaximumWidth(out->fontMetrics().horizontalAdvance(stelvane::words::t(QStringLiteral("Remove"))) * 2 + 72);
             line->addWidget(out, 0, Qt::AlignVCenter);
         }
         rows->addWidget(row);
     }
     if (_listed.empty())
-        rows->addWidget(startOverLine(QStringLiteral("No devices are signed in."), QStringLiteral("sm"),
+        rows->addWidget(startOverLine(stelvane::words::t(QStringLiteral("No devices are signed in.")), QStringLiteral("sm"),
                                       QStringLiteral("app-ink-2")));
     if (_password) {
         _password->setVisible(false);

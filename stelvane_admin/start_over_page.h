@@ -1,8 +1,9 @@
 #pragma once
 
 // Starting over with new keys, from the profile's devices: the reason when
-// it can't be done here, the account password to unlock, the new recovery
-// words, a new password typed twice, and the start.
+// it can't be done here, the account password to unlock (the app lock's PIN
+// while the account has no password of the user's), the new recovery words,
+// a new password typed twice, and the start.
 
 #include "stelvane_admin/handover_pages.h"
 
@@ -16,6 +17,7 @@
 class QLineEdit;
 
 namespace quorvel {
+class AppLock;
 class Recovery;
 }
 
@@ -24,7 +26,8 @@ namespace stelvane::admin {
 class StartOverPage : public HandoverPage {
     Q_OBJECT
 public:
-    StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, QWidget *parent = nullptr);
+    StartOverPage(quorvel::Account *account, quorvel::Recovery *recovery, quorvel::AppLock *lock = nullptr,
+                  QWidget *parent = nullptr);
     ~StartOverPage() override;
     // None when the account has no password of the user's yet, or when
     // starting over can't be done here.
@@ -33,7 +36,7 @@ public:
     QLineEdit *againField() const { return _again; }
     // The new words in order while they show; empty otherwise.
     QStringList shownWords() const;
-    // Checks the account password, then shows the new words.
+    // Checks the account password (or the PIN), then shows the new words.
     void unlock();
     // Starts over with the words shown and the new password.
     void go();
@@ -45,8 +48,10 @@ private:
     friend struct StartOverRun;
     void showDraft();
     QPointer<quorvel::Recovery> _recovery;
+    QPointer<quorvel::AppLock> _lock;
     std::optional<quorvel::AccountDraft> _draft;
     QLineEdit *_password = nullptr;
+    QLineEdit *_pin = nullptr;
     quorvel::PairButton *_unlock = nullptr;
     QWidget *_fresh = nullptr;
     QWidget *_grid = nullptr;

@@ -57,7 +57,7 @@ struct VerifyNumberRun {
         if (!texted)
             co_return;
         self->_texted = texted->isEmpty() ? number : *texted;
-        self->setStatus(QStringLiteral("A code went to ") + self->_texted + QStringLiteral(". Type it here."));
+        self->setStatus(QStringLiteral("A code went to {number}. Type it here."), {{QStringLiteral("number"), self->_texted}});
         self->_codeBox->setVisible(true);
         self->_code->setFocus(Qt::OtherFocusReason);
     }
@@ -88,7 +88,7 @@ struct VerifyNumberRun {
         self->_check->setBusy(false);
         if (!linked)
             co_return;
-        self->setStatus(self->_texted + QStringLiteral(" is your verified number now."));
+        self->setStatus(QStringLiteral("{number} is your verified number now."), {{QStringLiteral("number"), self->_texted}});
         self->setFocus(Qt::OtherFocusReason);
         for (QWidget *w : {static_cast<QWidget *>(self->_number), static_cast<QWidget *>(self->_send), self->_codeBox})
             w->setVisible(false);

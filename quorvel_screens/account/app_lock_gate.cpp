@@ -1,5 +1,7 @@
 #include "quorvel_screens/account/app_lock_gate.h"
 
+#include "stelvane_base/words.h"
+
 #include "quorvel_screens/account/sign_in_screen.h"
 #include "quorvel_messaging/app_lock/app_lock.h"
 #include "quorvel_screens/kit/restyle.h"
@@ -13,6 +15,8 @@
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -38,11 +42,26 @@ protected:
     }
 };
 
-QString tooManyWords(qint64 waitMs) {
-    return QStringLiteral("Too many tries. Try again in %1.").arg(AppLock::waitWords(waitMs));
-}
+QString tooManyWords(qint64 waitMs) { return tooManyTriesWords(waitMs); }
 
 } // namespace
+
+QString tooManyTriesWords(qint64 waitMs) {
+    // The same rounding as the lock's own wait words: minutes up, seconds down.
+    const qint64 s = waitMs / 1000;
+    if (s >= 60) {
+        const qint64 minutes = (s + 59) / 60;
+        if (minutes == 1)
+            return stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 minute."));
+        return stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} minutes."),
+                                  {{QStringLiteral("count"), QString::number(minutes)}});
+    }
+    const qint64 secs = std::max<qint64>(1, s);
+    if (secs == 1)
+        return stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 second."));
+    return stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} seconds."),
+                              {{QStringLiteral("count"), QString::number(secs)}});
+}
 
 struct LockGateRun {
     static QCoro::Task<void> run(QPointer<AppLockGate> self) {
@@ -54,7 +73,7 @@ struct LockGateRun {
         stelvane::crypto::wipe(typed);
         self->_pin->clear();
         if (pin.isEmpty()) {
-            self->_setProblem(QStringLiteral("Type your PIN."));
+            self->_setProblem(stelvane::words::t(QStringLiteral("Type your PIN.")));
             co_return;
         }
         if (const qint64 wait = lock->wait(); wait > 0) {
@@ -73,7 +92,7 @@ struct LockGateRun {
         if (open || !lock)
             co_return; // the lock's change shows the app
         const qint64 wait = lock->wait();
-        self->_setProblem(wait > 0 ? tooManyWords(wait) : QStringLiteral("That PIN isn't right."));
+        self->_setProblem(wait > 0 ? tooManyWords(wait) : stelvane::words::t(QStringLiteral("That PIN isn't right.")));
         self->_pin->setFocus(Qt::OtherFocusReason);
     }
 };
@@ -88,16 +107,16 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     auto *col = new QVBoxLayout(column);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    auto *title = new kit::ThemeText(QStringLiteral("Stelvane is locked"), QStringLiteral("2xl"),
+    auto *title = new kit::ThemeText(stelvane::words::t(QStringLiteral("Stelvane is locked")), QStringLiteral("2xl"),
                                      QStringLiteral("app-ink"), 700);
     title->setObjectName(QStringLiteral("app-lock-title"));
     col->addWidget(title);
-    col->addWidget(new kit::ThemeText(QStringLiteral("Type your PIN to open it."), QStringLiteral("sm"),
+    col->addWidget(new kit::ThemeText(stelvane::words::t(QStringLiteral("Type your PIN to open it.")), QStringLiteral("sm"),
                                       QStringLiteral("app-ink-2")));
     auto *pin = new brisomar::StartSideLine;
     pin->setObjectName(QStringLiteral("app-lock-pin"));
-    pin->setPlaceholderText(QStringLiteral("PIN"));
-    pin->setAccessibleName(QStringLiteral("PIN"));
+    pin->setPlaceholderText(stelvane::words::t(QStringLiteral("PIN")));
+    pin->setAccessibleName(stelvane::words::t(QStringLiteral("PIN")));
     pin->setEchoMode(QLineEdit::Password);
     pin->setMaxLength(8);
     pin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), pin));
@@ -109,7 +128,7 @@ AppLockGate::AppLockGate(AppLock *lock, QWidget *child, QWidget *parent)
     _problem->setObjectName(QStringLiteral("app-lock-problem"));
     _problem->setVisible(false);
     col->addWidget(_problem);
-    _go = new PairButton(QStringLiteral("Unlock"), stelvane::icons::lucide::lock, [this] { submit(); });
+    _go = new PairButton(stelvane::words::t(QStringLiteral("Unlock")), stelvane::icons::lucide::lock, [this] { submit(); });
     _go->setObjectName(QStringLiteral("app-lock-go"));
     col->addWidget(_go);
     outer->addStretch(1);
@@ -197,7 +216,7 @@ void AppLockGate::_setProblem(const QString &sentence) {
 
 void AppLockGate::_setBusy(bool busy) {
     _busy = busy;
-    _go->setBusy(busy, QStringLiteral("Checking…"));
+    _go->setBusy(busy, stelvane::words::t(QStringLiteral("Checking…")));
 }
 
 } // namespace quorvel

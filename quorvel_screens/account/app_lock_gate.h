@@ -16,6 +16,10 @@ namespace quorvel {
 class AppLock;
 class PairButton;
 
+// "Too many tries. Try again in 2 minutes." in the app's language, for a wait
+// of waitMs (whole minutes from one minute up, else seconds).
+QString tooManyTriesWords(qint64 waitMs);
+
 class AppLockGate : public QWidget {
     Q_OBJECT
 public:

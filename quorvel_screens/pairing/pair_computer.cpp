@@ -5,6 +5,8 @@
 #include "quorvel_screens/kit/restyle.h"
 #include "quorvel_screens/pairing/qr_view.h"
 #include "quorvel_screens/relay_host/host_controls.h"
+#include "quorvel_messaging/account/handover.h"
+#include "quorvel_messaging/net/net.h" // the handover room guards a pointer to it
 #include "quorvel_messaging/standalone/sms.h"
 
 #include "brisomar/src/components/page_frame.h"
@@ -136,6 +138,14 @@ void PairComputerScreen::begin() {
     const QString code = _code->lineEdit()->text().trimmed();
     if (code.isEmpty())
         return;
+    // A new device's sign-in code pasted here by mistake goes nowhere.
+    if (HandoverCode::isOne(code)) {
+        kit::common::toast(this,
+                           pw("That code signs in a new device, not a computer. Paste it under Sign in a new device "
+                              "in your profile."),
+                           std::nullopt, brisomar::BrisomarToastTone::danger);
+        return;
+    }
     _started = true;
     ask(this, _link, kBegin, code);
 }

@@ -6,6 +6,8 @@
 #include "stelvane_icons/src/icon_data.h"
 #include "quorvel_messaging/analytics/analytics.h"
 #include "quorvel_screens/analytics/usage.h"
+#include "quorvel_messaging/account/handover.h"
+#include "quorvel_messaging/net/net.h" // the handover room guards a pointer to it
 #include "quorvel_messaging/app_state.h"
 #include "quorvel_screens/feedback/feedback_nudge.h"
 #include "quorvel_screens/feedback/feedback_report.h"
@@ -41,6 +43,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace quorvel {
 namespace {
@@ -1203,6 +1206,29 @@ TEST(NoticePairing, PairingAComputerFromTheCodeToTheResult) {
             EXPECT_EQ(l->textFormat(), Qt::PlainText);
         }
     EXPECT_TRUE(named);
+}
+
+// A new device's sign-in code typed where a computer's pairing code goes
+// is told apart: nothing is asked of the phone, and the user is told where
+// it belongs.
+TEST(NoticePairing, ASignInCodeForANewDeviceIsNoPairingCode) {
+    brisomar::testing::Themed themed;
+    FakePairing link;
+    auto *screen = new pairing::PairComputerScreen(&link);
+    auto *toasts = themed.add(new brisomar::BrisomarToastProvider(screen));
+    themed.show();
+    ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return screen->heard() > 0; }));
+    link.calls.clear();
+    const HandoverCode code{stelvane::crypto::NetKeys::generate().publicKey(),
+                            stelvane::crypto::NetCrypto::randomBytes(32), QStringLiteral("ws://127.0.0.1:1/hub")};
+    QTest::keyClicks(screen->codeField()->lineEdit(), QStringLiteral(" ") + code.text());
+    QTest::keyClick(screen->codeField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->message.toStdString(),
+              "That code signs in a new device, not a computer. Paste it under Sign in a new device in your profile.");
+    EXPECT_EQ(toasts->current()->tone, brisomar::BrisomarToastTone::danger);
+    EXPECT_TRUE(link.calls.isEmpty()) << link.calls.join(u'|').toStdString();
+    EXPECT_EQ(screen->state().phase, QStringLiteral("none"));
 }
 
 TEST(NoticePairing, LeavingTheScreenTellsThePhone) {

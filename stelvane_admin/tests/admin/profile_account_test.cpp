@@ -6,6 +6,7 @@
 #include "stelvane_admin/profile_rows.h"
 #include "stelvane_admin/tests/common/at_rest.h"
 #include "stelvane_admin/admin_app.h"
+#include "stelvane_admin/admin_pieces.h"
 #include "stelvane_admin/handover_pages.h"
 #include "stelvane_admin/start_over_page.h"
 #include "stelvane_admin/verify_number_page.h"
@@ -48,11 +49,13 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
 #include "stelvane_base/words.h"
+#include "stelvane_base/testing/marked_words.h"
 #include "brisomar/src/components/toast.h"
 #include "stelvane_view/navigator.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/json.h"
 #include "stelvane_crypto/net_crypto.h"
+#include "stelvane_crypto/secret_bytes.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -634,6 +637,46 @@ TEST(ProfileAccountParts, BeingFoundIsSwitchedAndJoinsAreMarkedSeenOnTheWatchLis
     });
 }
 
+// The watch lists' counts, names and notes are looked up before the
+// numbers and handles are put in; the handles themselves never are.
+TEST(ProfileAccountParts, TheWatchListsWordsAreLookedUpBeforeTheirCountsAndHandles) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        core.state->set(QStringLiteral("me_watch"), QStringLiteral(R"(["discord:ann","x:bob","x:cy","x:dee"])"));
+        core.state->set(QStringLiteral("me_joined"),
+                        QStringLiteral(R"([{"p":"discord","h":"ann","at":4,"seen":false},{"p":"x","h":"bob","at":3,"seen":false},)"
+                                       R"({"p":"x","h":"cy","at":2,"seen":false},{"p":"x","h":"dee","at":1,"seen":false}])"));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.me);
+        ASSERT_EQ(core.me->unseen(), 4);
+        const stelvane::testing::MarkedWords marked;
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *joined = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-joined"));
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->row().title.toStdString(), "\u27E64 people you watch for joined\u27E7");
+        EXPECT_EQ(joined->row().subtitle.toStdString(),
+                  "\u27E6\u27E6@ann on Discord\u27E7, \u27E6@bob on X\u27E7, \u27E6@cy on X\u27E7 and 1 more\u27E7");
+        EXPECT_EQ(joined->row().value.toStdString(), "\u27E6Mark seen\u27E7");
+        auto *listed = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-listed"));
+        ASSERT_TRUE(listed);
+        EXPECT_TRUE(listed->row().subtitle.startsWith(u'\u27E6')) << listed->row().subtitle.toStdString();
+        auto *sw = shownIn<brisomar::BrisomarSwitch>(client, QStringLiteral("profile-listed-switch"));
+        ASSERT_TRUE(sw && sw->accessibleName().startsWith(u'\u27E6')) << (sw ? sw->accessibleName().toStdString() : "");
+        struct Watched {
+            QString network;
+            std::string subtitle;
+        };
+        for (const Watched &w : {Watched{QStringLiteral("discord"), "\u27E61 handle watched for\u27E7"},
+                                 Watched{QStringLiteral("x"), "\u27E63 handles watched for\u27E7"}}) {
+            auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-watch-") + w.network);
+            ASSERT_TRUE(row) << w.network.toStdString();
+            EXPECT_EQ(row->row().subtitle.toStdString(), w.subtitle);
+        }
+    });
+}
+
 // The badges the relay gave: the first held stands beside the name until
 // another is chosen; a choice the relay could not be told of stays here.
 TEST(ProfileAccountParts, AHeldBadgeIsChosenToStandBesideTheName) {
@@ -883,6 +926,104 @@ TEST(ProfileAccountParts, APinTypedTwiceSetsTheLock) {
         auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin"));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->row().title.toStdString(), "A new PIN");
+        stelvane::testing::waitFor(core.lock->remove());
+    });
+}
+
+// A set PIN is changed only after the current one, and the lock is taken
+// off only after it: a wrong current PIN changes nothing.
+TEST(ProfileAccountParts, TheCurrentPinChangesTheLockAndTakesItOff) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        const auto pinIs = [&](const QString &pin) { return stelvane::testing::waitFor(core.lock->check(pin)); };
+        const auto showing = [&](const QString &name) {
+            for (QWidget *w : client->findChildren<QWidget *>(name))
+                if (w->isVisible())
+                    return true;
+            return false;
+        };
+
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("pin-now"))) << "the current PIN is asked first";
+        struct Change {
+            QString now, fresh;
+            std::string problem;
+        };
+        for (const Change &c : {Change{QStringLiteral("1357"), QStringLiteral("97531"), "That PIN isn't right."},
+                                Change{QString(), QStringLiteral("97531"), "Type your PIN."}}) {
+            profileTypeInto(client, QStringLiteral("pin-now"), c.now);
+            profileTypeInto(client, QStringLiteral("pin-new"), c.fresh);
+            profileTypeInto(client, QStringLiteral("pin-again"), c.fresh);
+            pressWidget(shownIn(client, QStringLiteral("pin-set")));
+            EXPECT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return shownProblem(client, QStringLiteral("pin-problem")).toStdString() == c.problem; }, 20000))
+                << shownProblem(client, QStringLiteral("pin-problem")).toStdString();
+        }
+        EXPECT_TRUE(pinIs(QStringLiteral("2468")));
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("2468"));
+        profileTypeInto(client, QStringLiteral("pin-new"), QStringLiteral("97531"));
+        profileTypeInto(client, QStringLiteral("pin-again"), QStringLiteral("97531"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !showing(QStringLiteral("pin-now")); }, 20000));
+        EXPECT_TRUE(pinIs(QStringLiteral("97531")));
+        EXPECT_FALSE(pinIs(QStringLiteral("2468")));
+
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin-off")));
+        ASSERT_TRUE(shownIn(client, QStringLiteral("pin-now")));
+        EXPECT_FALSE(showing(QStringLiteral("pin-new")));
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("2468"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return shownProblem(client, QStringLiteral("pin-problem")) == u"That PIN isn't right."; }, 20000));
+        EXPECT_TRUE(core.lock->lockRecord().has_value());
+        profileTypeInto(client, QStringLiteral("pin-now"), QStringLiteral("97531"));
+        pressWidget(shownIn(client, QStringLiteral("pin-set")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !core.lock->lockRecord().has_value(); }, 20000));
+        auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-pin"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->row().title.toStdString(), "Lock with a PIN");
+    });
+}
+
+// With a lock set, the pane offers the delay before it locks (kept by the
+// lock) and says this desktop has no biometric unlock.
+TEST(ProfileAccountParts, TheLockPaneChoosesTheDelayAndSaysThereIsNoBiometricUnlock) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+        QWidget *client = profileOpenedFromSettings(core);
+        ASSERT_TRUE(client);
+        auto *bio = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-biometric"));
+        ASSERT_TRUE(bio);
+        EXPECT_EQ(bio->row().subtitle.toStdString(), "This device has no biometric unlock.");
+        EXPECT_FALSE(bio->findChild<brisomar::BrisomarSwitch *>());
+        struct Delay {
+            int seconds;
+            std::string shown;
+        };
+        for (const Delay &d : {Delay{300, "After 5 minutes"}, Delay{0, "Immediately"}, Delay{3600, "After 1 hour"},
+                               Delay{60, "After 1 minute"}}) {
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-lock-after")));
+            quorvel::kit::ChoiceSheet *sheet = shownIn<quorvel::kit::ChoiceSheet>(client, QString());
+            ASSERT_TRUE(sheet);
+            auto *choice = sheet->findChild<QWidget *>(QStringLiteral("lock-after-%1").arg(d.seconds));
+            ASSERT_TRUE(choice) << d.seconds;
+            auto *press = choice->findChild<brisomar::BrisomarPressable *>();
+            ASSERT_TRUE(press && sheet->rows().contains(press));
+            pressWidget(press);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return core.lock->lockRecord() && core.lock->lockRecord()->after == d.seconds; }, 20000))
+                << d.seconds;
+            EXPECT_TRUE(stelvane::testing::pumpUntil([&] {
+                auto *row = shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-lock-after"));
+                return row && row->row().value.toStdString() == d.shown;
+            }));
+        }
         stelvane::testing::waitFor(core.lock->remove());
     });
 }
@@ -1326,6 +1467,157 @@ TEST_F(ProfileDevicesOnDirectory, StartingOverFromTheDevicesMovesToTheNewWords) 
             reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-underway"));
         },
         {}, hubAt);
+}
+
+// The start-over and handover pages speak through the word table: their
+// own words, the sentences they show, and a relay named in one only after
+// the sentence was looked up.
+TEST_F(ProfileDevicesOnDirectory, TheStartOverAndHandoverPagesLookTheirWordsUp) {
+    QTemporaryDir dir;
+    const QString hubAt = url;
+    aConsoleOn(
+        dir.filePath("admin"),
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("correct horse battery"))));
+            const stelvane::testing::MarkedWords marked;
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            const auto marks = [](const QString &text) { return QStringLiteral("\u27E6") + text + QStringLiteral("\u27E7"); };
+            const auto texts = [](QWidget *page) {
+                QStringList out;
+                for (auto *t : page->findChildren<AdminText *>())
+                    if (t->isVisible())
+                        out << QString(t->text());
+                return out;
+            };
+
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+            auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+            ASSERT_TRUE(page && page->passwordField());
+            EXPECT_TRUE(texts(page).contains(marks(QStringLiteral("Start over with new keys"))));
+            EXPECT_EQ(page->passwordField()->placeholderText(), marks(QStringLiteral("Your account password")));
+            auto *unlock = shownIn<quorvel::PairButton>(page, QStringLiteral("start-over-unlock"));
+            ASSERT_TRUE(unlock);
+            EXPECT_EQ(unlock->shownLabel(), marks(QStringLiteral("Continue")));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            EXPECT_EQ(page->problem(), marks(QStringLiteral("Type your account password.")));
+            QTest::keyClicks(page->passwordField(), QStringLiteral("not my password"));
+            QTest::keyClick(page->passwordField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return page->problem() != marks(QStringLiteral("Type your account password.")) && !page->problem().isEmpty(); },
+                30000));
+            EXPECT_EQ(page->problem(), marks(QStringLiteral("That password isn't right.")));
+            stelvane::view::Navigator::of(page)->maybePop();
+
+            pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device")));
+            auto *out = shownIn<HandoverOutPage>(client, QStringLiteral("handover-out"));
+            ASSERT_TRUE(out);
+            EXPECT_TRUE(texts(out).contains(marks(QStringLiteral("Sign in a new device"))));
+            EXPECT_EQ(out->codeField()->placeholderText(), marks(QStringLiteral("Sign-in code")));
+            QTest::keyClicks(out->codeField(), QStringLiteral("QUORVSIGNIN1:nothing"));
+            QTest::keyClick(out->codeField(), Qt::Key_Return);
+            EXPECT_EQ(out->problem(), marks(QStringLiteral("That isn't a sign-in code. Copy it again from the new device.")));
+            out->codeField()->clear();
+            const quorvel::HandoverCode elsewhere{stelvane::crypto::NetKeys::generate().publicKey(),
+                                                  stelvane::crypto::NetCrypto::randomBytes(32),
+                                                  QStringLiteral("ws://127.0.0.1:1/hub")};
+            QTest::keyClicks(out->codeField(), elsewhere.text());
+            QTest::keyClick(out->codeField(), Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return out->phase() == quorvel::HandoverPhase::unreachable; }));
+            EXPECT_EQ(out->problem(), marks(QStringLiteral("The new device uses another relay (ws://127.0.0.1:1/hub). "
+                                                           "Both need the same relay.")));
+        },
+        {}, hubAt);
+}
+
+// An account whose password was chosen for the user, with the app lock
+// set to the PIN 2468, opened at Settings › Profile.
+void withALockedAccount(const QString &folder, const QString &hubAt,
+                        const std::function<void(ClientCore &, QWidget *)> &run) {
+    aConsoleOn(
+        folder,
+        [&](ClientCore &core) {
+            ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return core.account && core.account->started(); }, 60000));
+            ASSERT_TRUE(stelvane::testing::waitFor(core.account->create(
+                quorvel::AccountDraft{quorvel::testing::kWords, quorvel::testing::kAddress},
+                QStringLiteral("chosen for the user"))));
+            core.account->store().set(QStringLiteral("acct_pw_auto"), QStringLiteral("yes"));
+            ASSERT_TRUE(core.account->noPasswordYet());
+            ASSERT_TRUE(core.lock);
+            stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+            QWidget *client = profileOpenedFromSettings(core);
+            ASSERT_TRUE(client);
+            run(core, client);
+            stelvane::testing::waitFor(core.lock->remove());
+        },
+        {}, hubAt);
+}
+
+// While the account has no password of the user's, the app lock's PIN
+// stands in for it: starting over shows no new words before the right PIN.
+TEST_F(ProfileDevicesOnDirectory, WithoutAPasswordTheLocksPinOpensStartingOver) {
+    QTemporaryDir dir;
+    withALockedAccount(dir.filePath("admin"), url, [&](ClientCore &core, QWidget *client) {
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-start-over")));
+        auto *page = shownIn<StartOverPage>(client, QStringLiteral("start-over"));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->shownWords().isEmpty()) << "new words before the PIN";
+        auto *pin = shownIn<QLineEdit>(page, QStringLiteral("start-over-pin"));
+        ASSERT_TRUE(pin);
+        EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(pin, QStringLiteral("1357"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !page->problem().isEmpty(); }, 30000));
+        EXPECT_EQ(page->problem().toStdString(), "That PIN isn't right.");
+        EXPECT_TRUE(page->shownWords().isEmpty());
+        EXPECT_TRUE(pin->text().isEmpty());
+        reach::pictures(client, *core.state, reach::looks(), QStringLiteral("start-over-pin"));
+        QTest::keyClicks(pin, QStringLiteral("2468"));
+        pressWidget(shownIn(page, QStringLiteral("start-over-unlock")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return page->shownWords().size() == 12; }, 30000))
+            << page->problem().toStdString();
+        EXPECT_FALSE(pin->isVisible());
+    });
+}
+
+// Nor are the words handed to a new device before the right PIN.
+TEST_F(ProfileDevicesOnDirectory, WithoutAPasswordTheLocksPinOpensTheHandover) {
+    QTemporaryDir dir;
+    withALockedAccount(dir.filePath("admin"), url, [&](ClientCore &, QWidget *client) {
+        quorvel::testing::Device &fresh = device(QStringLiteral("fresh"));
+        bootUp(fresh, false);
+        quorvel::HubHandoverRoom freshRoom(fresh.net.get());
+        std::optional<QStringList> got;
+        quorvel::HandoverNewDevice taking(&freshRoom, fresh.net->hubUrl(),
+                                          [&got](QStringList w) { got = stelvane::crypto::ownCopy(w); });
+        stelvane::testing::waitFor(taking.start());
+        ASSERT_TRUE(taking.codeText().has_value());
+        pressRow(shownIn<quorvel::kit::SettingRow>(client, QStringLiteral("profile-sign-in-device")));
+        auto *out = shownIn<HandoverOutPage>(client, QStringLiteral("handover-out"));
+        ASSERT_TRUE(out);
+        QTest::keyClicks(out->codeField(), *taking.codeText());
+        QTest::keyClick(out->codeField(), Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return taking.phase() == quorvel::HandoverPhase::compare && !out->digits().isEmpty(); }, 20000))
+            << out->problem().toStdString();
+        EXPECT_EQ(out->passwordField(), nullptr);
+        auto *outPin = shownIn<QLineEdit>(out, QStringLiteral("handover-pin"));
+        ASSERT_TRUE(outPin);
+        QTest::keyClicks(outPin, QStringLiteral("1357"));
+        pressWidget(shownIn(out, QStringLiteral("handover-yes")));
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return !out->problem().isEmpty(); }, 30000));
+        EXPECT_EQ(out->problem().toStdString(), "That PIN isn't right.");
+        EXPECT_EQ(taking.phase(), quorvel::HandoverPhase::compare) << "words sent on a wrong PIN";
+        EXPECT_FALSE(got.has_value());
+        QTest::keyClicks(outPin, QStringLiteral("2468"));
+        QTest::keyClick(outPin, Qt::Key_Return);
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return taking.phase() == quorvel::HandoverPhase::done; }, 30000))
+            << out->problem().toStdString();
+        EXPECT_EQ(got, quorvel::testing::kWords);
+    });
 }
 
 // The username is given up from the profile on a directory relay: after the

@@ -9,6 +9,8 @@
 #include "brisomar/src/tokens/theme_scope.h"
 #include "stelvane_view/text_scale.h"
 #include <QLabel>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include "quorvel_screens/kit/pane_body.h"
 #include "quorvel_screens/kit/window_drag.h"
 #include "quorvel_screens/account/app_lock_gate.h"
@@ -299,6 +301,7 @@
 #include "brisomar/src/components/switch.h"
 #include "brisomar/src/haptics/haptics.h"
 #include "quorvel_screens/settings/words.h"
+#include "stelvane_base/words.h"
 #include "quorvel_messaging/account/account.h"
 #include "quorvel_messaging/friends/vouches.h"
 #include "quorvel_screens/shell/app_shell.h"
@@ -1339,6 +1342,55 @@ TEST(StartedReach, AClientStartedWithALockSetShowsTheLockUntilThePinIsTyped) {
         // Locked again (the app was away long enough): the page is back.
         core.lock->lockNow();
         EXPECT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && !shell->isVisible(); }));
+    });
+}
+
+// The lock page speaks the app's language: its words are looked up, and
+// the wait after too many wrong PINs is put in after its sentence was.
+TEST(StartedReach, TheLockPagesWordsAndItsWaitAreLookedUp) {
+    QTemporaryDir dir;
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock);
+        stelvane::testing::waitFor(core.lock->setPin(QStringLiteral("2468")));
+    });
+    aConsoleOn(dir.filePath("admin"), [](ClientCore &core) {
+        ASSERT_TRUE(core.lock && core.client);
+        // The wait's sentence has its own entry; every other text is marked.
+        stelvane::words::setTranslator([](const QString &text) {
+            if (text == u"Too many tries. Try again in {count} seconds.")
+                return QStringLiteral("WAIT {count} S");
+            return text.startsWith(u'\u27E6') ? text : u'\u27E6' + text + u'\u27E7';
+        });
+        const auto plain = qScopeGuard([] { stelvane::words::setTranslator({}); });
+        QWidget *client = core.client->open();
+        auto *gate = client->findChild<quorvel::AppLockGate *>();
+        ASSERT_TRUE(gate);
+        QLineEdit *pin = gate->pinField();
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->showsLock() && pin->isVisible(); }));
+        auto *title = gate->findChild<QLabel *>(QStringLiteral("app-lock-title"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), QStringLiteral("\u27E6Stelvane is locked\u27E7"));
+        EXPECT_EQ(pin->placeholderText(), QStringLiteral("\u27E6PIN\u27E7"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        EXPECT_EQ(gate->problem(), QStringLiteral("\u27E6Type your PIN.\u27E7"));
+        QTest::keyClicks(pin, QStringLiteral("1357"));
+        QTest::keyClick(pin, Qt::Key_Return);
+        EXPECT_TRUE(stelvane::testing::pumpUntil(
+            [&] { return gate->problem() == QStringLiteral("\u27E6That PIN isn't right.\u27E7"); }, 20000))
+            << gate->problem().toStdString();
+        // Four more wrong ones: the fifth starts a wait of 30 seconds.
+        ASSERT_TRUE(core.lock->lockRecord());
+        for (int fails = 2; fails <= 5; ++fails) {
+            QTest::keyClicks(pin, QStringLiteral("1357"));
+            QTest::keyClick(pin, Qt::Key_Return);
+            ASSERT_TRUE(stelvane::testing::pumpUntil(
+                [&] { return core.lock->lockRecord() && core.lock->lockRecord()->fails == fails; }, 20000));
+        }
+        ASSERT_TRUE(stelvane::testing::pumpUntil([&] { return gate->problem().startsWith(u"WAIT"); }, 20000))
+            << gate->problem().toStdString();
+        const QRegularExpression waitSaid(QStringLiteral("^WAIT (30|29) S$"));
+        EXPECT_TRUE(waitSaid.match(gate->problem()).hasMatch()) << gate->problem().toStdString();
+        EXPECT_TRUE(core.lock->isLocked());
     });
 }
 
