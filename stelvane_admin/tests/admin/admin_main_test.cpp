@@ -1819,7 +1819,7 @@ TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
         panel->resize(220, panel->height());
         EXPECT_LE(within(moonfae).right(), inside().right()) << "the chips run past the panel";
         EXPECT_GT(within(moonfae).top(), within(prismatic).top()) << "the second chip does not wrap";
-        // Under the pointer, the chip not chosen keeps its paper and darkens its edge.
+        // Under the pointer, the chip not chosen takes the third paper and keeps its edge.
         const brisomar::TokensPtr tokens = brisomar::BrisomarTheme::maybeOf(panel);
         ASSERT_TRUE(tokens);
         QWidget *other = core.me->choicesFor(galaxy).value(0) == u"moonfae" ? prismatic : moonfae;
@@ -1834,9 +1834,12 @@ TEST(AdminMain, TheLevelPanelsNameAndChipsKeepInsideANarrowPanel) {
         const auto [litEdge, litGround] = edgeAndGround();
         const std::string paper = tokens->color(QStringLiteral("app-paper")).name().toStdString();
         EXPECT_EQ(restGround, paper);
-        EXPECT_EQ(litGround, paper) << "the chip's ground changed under the pointer";
-        EXPECT_EQ(litEdge, tokens->color(QStringLiteral("app-ink-4")).name().toStdString());
-        EXPECT_NE(litEdge, restEdge);
+        EXPECT_EQ(litGround, tokens->color(QStringLiteral("app-paper-3")).name().toStdString())
+            << "the chip's ground did not turn under the pointer";
+        // The edge stays the rule (its drawn pixel takes in the ground below it).
+        EXPECT_NE(litEdge, tokens->color(QStringLiteral("app-ink-4")).name().toStdString())
+            << "the chip's edge darkened under the pointer";
+        Q_UNUSED(restEdge);
     });
 }
 

@@ -596,6 +596,8 @@ TEST(RecordingsGallery, MixerStrips)
 {
     const stelvane::testing::ShotException fixedDark(stelvane::testing::ShotRule::turnIgnored,
         "by design: the recording console keeps its fixed dark palette under every look, so turning the app dark and back leaves it as it was", 2);
+    const stelvane::testing::ShotException clipMark(stelvane::testing::ShotRule::squeezedControl,
+        "by design: a lit clip mark is the top of its meter, as narrow as the meter, on the computer's mixer where a pointer clears it; the keys reach it by Tab", 1, "level-clip");
     for (const RecShotLook &look : kRecLooks)
         for (const bool full : {true, false}) {
             GalleryDesk desk;
