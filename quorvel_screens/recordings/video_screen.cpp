@@ -13,6 +13,7 @@
 #include "quorvel_screens/recordings/video_controls.h"
 
 #include "brisomar/src/tokens/theme_scope.h"
+#include "stelvane_base/words.h"
 #include "stelvane_base/clock.h"
 #include "stelvane_base/dev_log.h"
 #include "stelvane_base/pending.h"
@@ -392,7 +393,7 @@ QCoro::Task<void> VideoScreen::run(QPointer<VideoScreen> self)
         co_return;
     self->_source = source;
     if (!source) {
-        self->_problem = QStringLiteral("This video couldn't be opened.");
+        self->_problem = stelvane::words::t(QStringLiteral("This video couldn't be opened."));
         self->_problemDetail.reset();
         self->redraw();
         co_return;
@@ -445,11 +446,11 @@ void VideoScreen::fail(const QString &reason, const std::optional<QString> &deta
 {
     stelvane::devLog(u"video", reason + (detail ? QStringLiteral(" (") + *detail + QStringLiteral(")") : QString()));
     if (detail) {
-        _problem = QStringLiteral("This video couldn't be loaded.");
+        _problem = stelvane::words::t(QStringLiteral("This video couldn't be loaded."));
         _problemDetail = detail;
     } else {
-        _problem = QStringLiteral("This video can't be played here.");
-        _problemDetail = QStringLiteral("This computer can't read what's inside it. Another app may.");
+        _problem = stelvane::words::t(QStringLiteral("This video can't be played here."));
+        _problemDetail = stelvane::words::t(QStringLiteral("This computer can't read what's inside it. Another app may."));
     }
     _controlsShown = true;
     redraw();

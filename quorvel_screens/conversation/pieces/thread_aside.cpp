@@ -10,6 +10,7 @@
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/src/tokens/theme_scope.h"
 #include "brisomar/src/tokens/tokens.h"
+#include "stelvane_base/words.h"
 #include "stelvane_icons/src/icon_data.h"
 
 #include <QBoxLayout>
@@ -99,10 +100,13 @@ QString ago(const QDateTime &time, const QDateTime &now) {
 }
 
 QString countText(int replies) {
-    return replies == 1 ? QStringLiteral("1 reply") : QString::number(replies) + QStringLiteral(" replies");
+    return replies == 1 ? stelvane::words::t(QStringLiteral("1 reply"))
+                        : stelvane::words::t(QStringLiteral("{count} replies"), {{QStringLiteral("count"), QString::number(replies)}});
 }
 
-QString ruleText(int replies) { return replies == 0 ? QStringLiteral("No replies yet") : countText(replies); }
+QString ruleText(int replies) {
+    return replies == 0 ? stelvane::words::t(QStringLiteral("No replies yet")) : countText(replies);
+}
 
 QString oneLine(const QString &text) {
     QString t = text;
@@ -185,7 +189,8 @@ ThreadLine::ThreadLine(ThreadLineInputs inputs, QWidget *parent) : QWidget(paren
     col->addLayout(bottom);
     for (QWidget *w : _box->findChildren<QWidget *>())
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("Open the thread, %1, the newest from %2").arg(count, _in.newestWho));
+    setAccessibleName(stelvane::words::t(QStringLiteral("Open the thread, {count}, the newest from {who}"),
+                                         {{QStringLiteral("count"), count}, {QStringLiteral("who"), _in.newestWho}}));
     restyle();
 }
 

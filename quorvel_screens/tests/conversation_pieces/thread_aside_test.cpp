@@ -1,5 +1,6 @@
 #include "quorvel_screens/conversation/pieces/thread_aside.h"
 #include "quorvel_screens/kit/common.h"
+#include "stelvane_base/testing/marked_words.h"
 
 #include "brisomar/src/tokens/app_icon.h"
 #include "brisomar/tests/controls/controls_fixture.h"
@@ -59,6 +60,21 @@ ThreadLineInputs cardInputs(std::function<void()> onOpen) {
     in.indent = 40;
     in.onOpen = std::move(onOpen);
     return in;
+}
+
+// The card's count and spoken name are in the language in use, the count
+// and the name put in after the look-up.
+TEST(ThreadLineCard, ItsWordsAreTheWordTables) {
+    const stelvane::testing::MarkedWords marked;
+    brisomar::testing::Themed ui;
+    auto *card = ui.add(new ThreadLine(cardInputs({})));
+    ThreadLineInputs two = cardInputs({});
+    two.replyCount = 2;
+    auto *twice = ui.add(new ThreadLine(two));
+    ui.show();
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("thread-count"))->text(), QStringLiteral("⟦1 reply⟧"));
+    EXPECT_EQ(twice->findChild<QLabel *>(QStringLiteral("thread-count"))->text(), QStringLiteral("⟦2 replies⟧"));
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("⟦Open the thread, ⟦1 reply⟧, the newest from Ann <i>B</i>⟧"));
 }
 
 // The card: its count, no words line for blank words, the start side with

@@ -476,6 +476,21 @@ TEST_F(PlayerPage, ALaterPathOfNoneNeverMakesAnEngine)
     EXPECT_EQ(log->made, 0);
 }
 
+// The page's own problem words are in the language in use.
+TEST_F(PlayerPage, ItsProblemsAreTheWordTables)
+{
+    const stelvane::testing::MarkedWords marked;
+    opened = VideoNow{};
+    opened.error = QStringLiteral("unrecognized file format");
+    show(VideoSource{.path = QStringLiteral("/tmp/junk.mp4")});
+    ASSERT_TRUE(pumpUntil([&] {
+        stelvane::view::pumpFrames();
+        return page->problem().has_value();
+    }));
+    EXPECT_EQ(*page->problem(), "⟦This video can't be played here.⟧");
+    EXPECT_EQ(page->problemDetail(), "⟦This computer can't read what's inside it. Another app may.⟧");
+}
+
 TEST_F(PlayerPage, OpenWithAnotherAppChecksThePathItOpens)
 {
     QTemporaryDir dir;
