@@ -254,14 +254,18 @@ qint64 AppLock::wait() const {
     return std::min(left, waitFor(_record->fails));
 }
 
-QString AppLock::waitWords(qint64 ms) {
+AppLock::WaitSpan AppLock::waitSpan(qint64 ms) {
     const qint64 s = ms / 1000;
-    if (s >= 60) {
-        const qint64 minutes = (s + 59) / 60;
-        return QString::number(minutes) + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
-    }
-    const qint64 secs = std::max<qint64>(1, s);
-    return QString::number(secs) + (secs >= 2 ? QStringLiteral(" seconds") : QStringLiteral(" second"));
+    if (s >= 60)
+        return {(s + 59) / 60, true};
+    return {std::max<qint64>(1, s), false};
+}
+
+QString AppLock::waitWords(qint64 ms) {
+    const WaitSpan w = waitSpan(ms);
+    if (w.minutes)
+        return QString::number(w.count) + (w.count == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+    return QString::number(w.count) + (w.count >= 2 ? QStringLiteral(" seconds") : QStringLiteral(" second"));
 }
 
 QCoro::Task<bool> AppLock::check(QString pin) {

@@ -90,6 +90,13 @@ public:
 
     // Milliseconds before the next try is taken.
     qint64 wait() const;
+    // A wait as it is told: whole minutes rounded up from a minute on, else
+    // seconds rounded down (at least one).
+    struct WaitSpan {
+        qint64 count = 1;
+        bool minutes = false;
+    };
+    static WaitSpan waitSpan(qint64 ms);
     static QString waitWords(qint64 ms);
     static qint64 waitFor(int fails);
 

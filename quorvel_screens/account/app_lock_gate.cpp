@@ -42,25 +42,19 @@ protected:
     }
 };
 
-QString tooManyWords(qint64 waitMs) { return tooManyTriesWords(waitMs); }
-
 } // namespace
 
 QString tooManyTriesWords(qint64 waitMs) {
-    // The same rounding as the lock's own wait words: minutes up, seconds down.
-    const qint64 s = waitMs / 1000;
-    if (s >= 60) {
-        const qint64 minutes = (s + 59) / 60;
-        if (minutes == 1)
-            return stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 minute."));
-        return stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} minutes."),
-                                  {{QStringLiteral("count"), QString::number(minutes)}});
-    }
-    const qint64 secs = std::max<qint64>(1, s);
-    if (secs == 1)
-        return stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 second."));
-    return stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} seconds."),
-                              {{QStringLiteral("count"), QString::number(secs)}});
+    // Whole sentences, so a language may place the number anywhere.
+    const AppLock::WaitSpan w = AppLock::waitSpan(waitMs);
+    const QString count = QString::number(w.count);
+    if (w.minutes)
+        return w.count == 1 ? stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 minute."))
+                            : stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} minutes."),
+                                                 {{QStringLiteral("count"), count}});
+    return w.count == 1 ? stelvane::words::t(QStringLiteral("Too many tries. Try again in 1 second."))
+                        : stelvane::words::t(QStringLiteral("Too many tries. Try again in {count} seconds."),
+                                             {{QStringLiteral("count"), count}});
 }
 
 struct LockGateRun {
@@ -78,7 +72,7 @@ struct LockGateRun {
         }
         if (const qint64 wait = lock->wait(); wait > 0) {
             stelvane::crypto::wipe(pin);
-            self->_setProblem(tooManyWords(wait));
+            self->_setProblem(tooManyTriesWords(wait));
             co_return;
         }
         self->_setBusy(true);
@@ -92,7 +86,7 @@ struct LockGateRun {
         if (open || !lock)
             co_return; // the lock's change shows the app
         const qint64 wait = lock->wait();
-        self->_setProblem(wait > 0 ? tooManyWords(wait) : stelvane::words::t(QStringLiteral("That PIN isn't right.")));
+        self->_setProblem(wait > 0 ? tooManyTriesWords(wait) : stelvane::words::t(QStringLiteral("That PIN isn't right.")));
         self->_pin->setFocus(Qt::OtherFocusReason);
     }
 };
